@@ -894,15 +894,17 @@ export class TaskDataCore {
       made = new Array<T | undefined>(pool.list.length);
       pool.made.set(make, made);
     }
-    const out = new Array<T>(step.positions.length);
-    step.positions.forEach((position, i) => {
+    const { positions } = step;
+    const out = new Array<T>(positions.length);
+    for (let i = 0; i < positions.length; i += 1) {
+      const position = positions[i];
       let one = made[position];
       if (one === undefined) {
         one = make(pool.list[position]);
         made[position] = one;
       }
       out[i] = one;
-    });
+    }
     return out;
   }
 

@@ -118,10 +118,23 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   if (!(task instanceof StandIn) || task.filled) return false;
   for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
   if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
-  // The head's members stay as the stand-in holds them (equal, and shared where they can be).
-  const own = task as unknown as Record<string, unknown>;
-  const from = record as unknown as Record<string, unknown>;
-  for (const member in from) if (!HEAD_SET.has(member)) own[member] = from[member];
+  // The head's members stay as the stand-in holds them (equal, and shared where they can be):
+  // put back after the copy of the whole record, which costs half a walk of the record's members.
+  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt } = task;
+  const { urgentAt, waitingAt, completedAt, updatedAt } = task;
+  Object.assign(task, record);
+  task.id = id;
+  task.customerName = customerName;
+  task.category = category;
+  task.status = status;
+  task.createdAt = createdAt;
+  task.receivedAt = receivedAt;
+  task.startAt = startAt;
+  task.dueAt = dueAt;
+  task.urgentAt = urgentAt;
+  task.waitingAt = waitingAt;
+  task.completedAt = completedAt;
+  task.updatedAt = updatedAt;
   task.note = shared(task.note);
   if (task.workflow) {
     const stage = task.workflow;
@@ -131,8 +144,6 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   task.filled = true;
   return true;
 }
-
-const HEAD_SET: ReadonlySet<string> = new Set(HEAD_MEMBERS);
 
 const TODAY = 1;
 const WAITING = 2;
