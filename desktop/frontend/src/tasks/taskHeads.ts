@@ -64,7 +64,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
 // One copy of a short text that many tasks hold alike (a source, a category, a status, a stage, a
 // due day, a note), where each answer brings a copy of its own: at 100,000 tasks the copies were
 // tens of megabytes of the page. The table is let go once it holds this many texts, so that it
-// never keeps more than a few of the page's own.
+// never holds many that no task has any longer.
 const SHARED_LIMIT = 20_000;
 const SHARED_LONGEST = 64;
 const sharedTexts = new Map<string, string>();
@@ -119,7 +119,8 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
   if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
   // The head's members stay as the stand-in holds them (equal, and shared where they can be):
-  // put back after the copy of the whole record, which costs half a walk of the record's members.
+  // put back after one copy of the whole record, which is quicker than copying the others one by
+  // one.
   const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt } = task;
   const { urgentAt, waitingAt, completedAt, updatedAt } = task;
   Object.assign(task, record);
