@@ -4,7 +4,7 @@
 // the commands on the headless host first), with its main window, the floating ball and the
 // context-menu window created by its start. Once the figures have settled, the PSS (`Pss` of
 // /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
-// their sum and the number of web processes. A tree that has not settled within 120 s is said to
+// their sum and the number of web processes. A tree that has not settled within 180 s is said to
 // be unsettled, with its sum at every reading and how fast it moved over the last 30 s, rather
 // than a figure that reads as its level. Prints the readings; asserts nothing.
 //
@@ -28,10 +28,13 @@ if (!display) {
   process.exit(2);
 }
 const SAMPLE_MS = 2_000;
-const LONGEST_MS = 120_000;
-// Settled: three readings in a row within 1 MiB of the one before, at least 10 s after the first
-// web process appeared.
+const LONGEST_MS = 180_000;
+// Settled: ten readings in a row (20 s) within 1 MiB of the one before, at least 10 s after the
+// first web process appeared. Three (6 s) were met by a page at 100,000 tasks on a loaded machine
+// while it waited for a read of its list, before the list came and was collected: 200 MiB over
+// the level of a run that waited longer.
 const STEADY_KIB = 1024;
+const STEADY_READINGS = 10;
 
 const count = Number(process.argv[2] ?? 10000);
 const folders = count > 0 ? (await filledFolders(count)).folders : privateFolders();
@@ -71,7 +74,8 @@ for (;;) {
   if (last && firstWeb !== null && Math.abs(total(now) - total(last)) <= STEADY_KIB) steady += 1;
   else steady = 0;
   last = now;
-  if ((steady >= 3 && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
+  if ((steady >= STEADY_READINGS && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS)
+    break;
 }
 await running.stop();
 folders.remove();
@@ -85,7 +89,7 @@ console.log(
 console.log(
   `${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`,
 );
-const settled = steady >= 3;
+const settled = steady >= STEADY_READINGS;
 const elapsed = ((Date.now() - started) / 1000).toFixed(0);
 console.log(
   settled
