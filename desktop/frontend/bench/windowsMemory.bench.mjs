@@ -29,11 +29,13 @@ if (!display) {
 }
 const SAMPLE_MS = 2_000;
 const LONGEST_MS = 180_000;
-// Settled: ten readings in a row (20 s) within 1 MiB of the one before, at least 10 s after the
-// first web process appeared. Three (6 s) were met by a page at 100,000 tasks on a loaded machine
-// while it waited for a read of its list, before the list came and was collected: 200 MiB over
-// the level of a run that waited longer.
-const STEADY_KIB = 1024;
+// Settled: the last ten readings (20 s) within 1 % of the lowest of them (2 MiB at least), at
+// least 10 s after the first web process appeared. Three readings within 1 MiB of the one before
+// (6 s) were met by a page at 100,000 tasks on a loaded machine while it waited for a read of its
+// list, before the list came and was collected: 200 MiB over the level of a run that waited
+// longer; and a tree of 600 MiB moves by a few MiB now and then at rest.
+const STEADY_SHARE = 0.01;
+const STEADY_LEAST_KIB = 2048;
 const STEADY_READINGS = 10;
 
 const count = Number(process.argv[2] ?? 10000);
@@ -60,7 +62,15 @@ const started = Date.now();
 const trend = [];
 let firstWeb = null;
 let last = null;
-let steady = 0;
+// Whether the readings taken since the web process came lie in a narrow band for long enough.
+const steadyNow = () => {
+  const span = trend.filter((r) => r.at >= firstWeb).slice(-STEADY_READINGS);
+  if (span.length < STEADY_READINGS) return false;
+  const lowest = Math.min(...span.map((r) => r.kib));
+  const highest = Math.max(...span.map((r) => r.kib));
+  return highest - lowest <= Math.max(STEADY_LEAST_KIB, lowest * STEADY_SHARE);
+};
+let steady = false;
 for (;;) {
   await new Promise((done) => setTimeout(done, SAMPLE_MS));
   if (running.child.exitCode !== null) {
@@ -69,13 +79,11 @@ for (;;) {
     process.exit(1);
   }
   const now = reading();
-  trend.push({ s: (Date.now() - started) / 1000, kib: total(now) });
   if (firstWeb === null && webProcesses(now) > 0) firstWeb = Date.now();
-  if (last && firstWeb !== null && Math.abs(total(now) - total(last)) <= STEADY_KIB) steady += 1;
-  else steady = 0;
+  trend.push({ at: Date.now(), s: (Date.now() - started) / 1000, kib: total(now) });
+  steady = firstWeb !== null && steadyNow();
   last = now;
-  if ((steady >= STEADY_READINGS && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS)
-    break;
+  if ((steady && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
 }
 await running.stop();
 folders.remove();
@@ -89,7 +97,7 @@ console.log(
 console.log(
   `${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`,
 );
-const settled = steady >= STEADY_READINGS;
+const settled = steady;
 const elapsed = ((Date.now() - started) / 1000).toFixed(0);
 console.log(
   settled
