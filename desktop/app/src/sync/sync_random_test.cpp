@@ -236,8 +236,10 @@ class RandomSync {
     if (kind < 82) return backup(device);
     if (kind < 88) return restore(device);
     if (kind < 91) return fail_once(device);
-    if (kind < 93) return unreadable_task();
-    if (kind < 94) return oversized_task();
+    // A record no device can read makes every run exchange every task until it is mended (no
+    // family is marked as exchanged while a run skips a task), so another client mends what it
+    // wrote after a while.
+    if (kind < 94) return unreadable_.empty() || pick(2) == 0 ? unreadable_task() : mend_unreadable();
     if (kind < 96) return navigation_of_another_client();
     service_.fake().advance_clock(std::chrono::seconds(900));
     note("the service's clock runs 15 minutes on");
@@ -249,6 +251,7 @@ class RandomSync {
   int settle() {
     // The other client mends what it broke: a task whose stage waits for the navigation goes out.
     if (broken_navigation_) navigation_of_another_client();
+    mend_unreadable();
     for (int round = 0; round < 8; ++round) {
       bool quiet = true;
       for (int device = 0; device < 3; ++device) {
@@ -280,7 +283,6 @@ class RandomSync {
     std::map<std::string, const SyncTaskRow*> by_id;
     for (const SyncTaskRow& row : rows[0]) {
       by_id[row.id] = &row;
-      EXPECT_FALSE(unreadable_.contains(row.id)) << "a task this program cannot read was taken: " << row.id;
       std::optional<Json> held = service_.fake().sync().task(kRandomAccount, row.id);
       if (!held) {
         ADD_FAILURE() << "the service lacks " << row.id;
@@ -414,8 +416,10 @@ class RandomSync {
     sent(second, other.body);
   }
 
-  // Another client writes a task with a member of the wrong kind: every device skips it.
+  // Another client writes a task with a member of the wrong kind, or one too large for any
+  // answer: every device skips it.
   void unreadable_task() {
+    if (pick(3) == 0) return oversized_task();
     Json task = service_task("坏类型-" + std::to_string(seq_));
     const int variant = pick(5);
     if (variant == 0) task["title"] = 42;
@@ -440,6 +444,20 @@ class RandomSync {
     note("another client wrote task " + task["id"].get<std::string>() + " with a note of " +
          std::to_string(characters) + " characters");
     service_.fake().sync().put_task(kRandomAccount, std::move(task));
+  }
+
+  // Another client writes each task it left unreadable again as a task every device can take.
+  void mend_unreadable() {
+    for (const std::string& id : unreadable_) {
+      for (auto& device : devices_) {
+        EXPECT_FALSE(device->row(id)) << device->name() << " took a task it cannot read: " << id;
+      }
+      Json task = service_task("修好的任务");
+      task["id"] = id;
+      service_.fake().sync().put_task(kRandomAccount, std::move(task));
+    }
+    if (!unreadable_.empty()) note("another client mended " + std::to_string(unreadable_.size()) + " tasks");
+    unreadable_.clear();
   }
 
   // Another client writes a navigation document this program cannot read, or puts back the one it
