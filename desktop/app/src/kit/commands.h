@@ -37,11 +37,12 @@ inline constexpr std::string_view kStaleTaskMessage = "任务已更新，请关�
 // Runs `body(storage)` while holding the store lock; the lock is released on every path. A broken
 // lock (answered with `broken_message`) or a store that did not open fails without calling the
 // body. An exception from the body marks the lock broken and goes on to the caller.
+// The store given as itself, for the work that runs without an app (the sync run, which the
+// tests also drive on a store of their own).
 template <class Body>
-auto with_storage(platform::App& app, std::string_view broken_message, Body&& body)
+auto with_storage(StorageState& state, std::string_view broken_message, Body&& body)
     -> decltype(body(std::declval<OpenStorage&>())) {
   using R = decltype(body(std::declval<OpenStorage&>()));
-  StorageState& state = app.state<StorageState>();
   auto done = state.slot.run([&](StorageSlot& slot) -> R {
     if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
     return body(std::get<OpenStorage>(slot));
@@ -51,26 +52,43 @@ auto with_storage(platform::App& app, std::string_view broken_message, Body&& bo
 }
 
 template <class Body>
+auto with_storage(platform::App& app, std::string_view broken_message, Body&& body)
+    -> decltype(body(std::declval<OpenStorage&>())) {
+  return with_storage(app.state<StorageState>(), broken_message, std::forward<Body>(body));
+}
+
+template <class Body>
 auto with_storage(platform::App& app, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
   return with_storage(app, kStoreBrokenMessage, std::forward<Body>(body));
+}
+
+template <class Body>
+auto with_storage(StorageState& state, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
+  return with_storage(state, kStoreBrokenMessage, std::forward<Body>(body));
 }
 
 // What `body(storage)` answers under the store lock when the store is open; nothing when the
 // program has no store, it did not open or its lock is broken: for a reader that goes on without
 // it. An exception from the body marks the lock broken and goes on to the caller.
 template <class Body>
-auto peek_storage(platform::App& app, Body&& body)
+auto peek_storage(StorageState& state, Body&& body)
     -> std::optional<decltype(body(std::declval<OpenStorage&>()))> {
   using R = decltype(body(std::declval<OpenStorage&>()));
-  std::shared_ptr<StorageState> state = app.try_state<StorageState>();
-  if (!state) return std::nullopt;
-  std::optional<std::optional<R>> done = state->slot.run([&](StorageSlot& slot) -> std::optional<R> {
+  std::optional<std::optional<R>> done = state.slot.run([&](StorageSlot& slot) -> std::optional<R> {
     auto* open = std::get_if<OpenStorage>(&slot);
     if (!open) return std::nullopt;
     return body(*open);
   });
   if (!done) return std::nullopt;
   return std::move(*done);
+}
+
+template <class Body>
+auto peek_storage(platform::App& app, Body&& body)
+    -> std::optional<decltype(body(std::declval<OpenStorage&>()))> {
+  std::shared_ptr<StorageState> state = app.try_state<StorageState>();
+  if (!state) return std::nullopt;
+  return peek_storage(*state, std::forward<Body>(body));
 }
 
 // Whether the store's lock is broken: a job under it ended abnormally.

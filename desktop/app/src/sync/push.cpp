@@ -7,6 +7,7 @@
 #include "records/todo_status.h"
 #include "records/workflow_writer.h"
 #include "repeat/child_id.h"
+#include "sync/page_skim.h"
 #include "sync/pull.h"
 #include "sync/sync_requests.h"
 
@@ -109,7 +110,11 @@ ServiceResult<SyncPushResult> sync_push(const OfficialClient& client, std::vecto
     if (!record.task.workflow) continue;
     json::SortedValue probe = json::SortedValue::object();
     probe["limit"] = 1;
-    LARKWELL_TRY(PullPage answer, request_sync_pull(client, credentials, "sync/pull", probe));
+    // Only the page's flags matter: its one task is stepped past unread, so that a task too
+    // large for any answer cannot stop every push.
+    PageSkim skim(kOfficialAnswerCap);
+    LARKWELL_TRY(PullPage answer, request_sync_pull(client, credentials, "sync/pull", probe,
+                                                    AnswerLimit(kOfficialAnswerCap, &skim)));
     if (!confirms_sync_version(answer.workflow_sync_version)) return push_error(kNoWorkflowSupport);
     break;
   }

@@ -1,25 +1,30 @@
 // Three real programs in three time zones, signed in to one account of the fake official service,
 // take a few hundred random steps a person could take (make, edit, complete, reopen, delete and
 // bring back tasks, set steps and repeat rules, write long notes, save a backup and restore it,
-// sync) while the service fails now and then and its clock runs ahead (tokens expire and are
-// renewed). The devices' own clocks are set apart (one a few seconds, one minutes, slow or fast by
-// the seed). At the end every device and the service agree, and every acknowledged action is found
-// in the final state, in a kept conflict copy, or replaced by a later action made on a device that
-// had already seen it or showed its value (a restored backup shows old values again), or by a
-// completion it had not seen (a deletion yields the same way to a change made without seeing it).
-// An action is let go only when no data of any device holds it any more: its device restored a
-// backup without it before it reached the service, and no later restore brought it back.
+// sync, two devices syncing at the same moment) while the service fails now and then, its clock
+// runs ahead (tokens expire and are renewed), and another client writes into it what this program
+// cannot read: tasks with members of the wrong kind, tasks too large for any answer, a navigation
+// document of the wrong shape for a while. The devices' own clocks are set apart (one a few
+// seconds, one minutes, slow or fast by the seed). At the end every device and the service agree,
+// and every acknowledged action is found in the final state, in a kept conflict copy, or replaced
+// by a later action made on a device that had already seen it or showed its value (a restored
+// backup shows old values again), or by a completion it had not seen (a deletion yields the same
+// way to a change made without seeing it). An action is let go only when no data of any device
+// holds it any more: its device restored a backup without it before it reached the service, and no
+// later restore brought it back.
 //
 // The default run fits CI; LARKWELL_SYNC_RANDOM_STEPS gives a longer one and
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/time.h"
 #include "store/sync_merge.h"
@@ -30,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Json;
+using test::service_task;
 using test::SyncProgram;
 using test::SyncService;
 
@@ -38,6 +44,9 @@ constexpr std::uint32_t kDefaultSeed = 20260301;
 constexpr int kDefaultSteps = 260;
 // About 600 KB of UTF-8: two such notes refused in one push answer pass its 1 MiB cap.
 constexpr std::size_t kLongNoteCharacters = 200'000;
+// The notes of service tasks no answer can carry: 1.2 MB (over the 1 MiB answer cap) and 3.3 MB
+// (over the 3 MiB a single task's page was once read with).
+constexpr std::size_t kOversizedCharacters[] = {400'000, 1'100'000};
 
 std::uint64_t from_env(const char* name, std::uint64_t fallback) {
   const char* text = std::getenv(name);
@@ -107,6 +116,27 @@ SyncTaskRow in_utc(SyncTaskRow row) {
     }
   }
   return row;
+}
+
+// The titles a push warning names ("why：A、B；why：C").
+std::set<std::string> titles_named(const Json& report) {
+  std::set<std::string> titles;
+  if (!report.is_object() || !report["pushWarning"].is_string()) return titles;
+  const std::string warning = report["pushWarning"].get<std::string>();
+  const std::string colon = "：", comma = "、", semicolon = "；";
+  std::size_t at = 0;
+  while ((at = warning.find(colon, at)) != std::string::npos) {
+    at += colon.size();
+    const std::size_t end = std::min(warning.find(semicolon, at), warning.size());
+    std::size_t from = at;
+    while (from < end) {
+      const std::size_t next = std::min(warning.find(comma, from), end);
+      titles.insert(warning.substr(from, next - from));
+      from = next + comma.size();
+    }
+    at = end;
+  }
+  return titles;
 }
 
 // The members in which two rows differ, for the failure message.
@@ -191,27 +221,37 @@ class RandomSync {
   void step_once() {
     const int device = pick(3);
     const int kind = pick(100);
-    if (kind < 22) return sync(device);
-    if (kind < 31) return create(device);
-    if (kind < 41) return edit(device, "title");
-    if (kind < 49) return edit(device, "note");
-    if (kind < 51) return edit(device, "note", kLongNoteCharacters);
-    if (kind < 62) return status(device);
-    if (kind < 67) return remove(device);
-    if (kind < 70) return bring_back(device);
-    if (kind < 77) return steps(device);
-    if (kind < 82) return repeat(device);
+    if (kind < 18) return sync(device);
+    if (kind < 22) return together(device, (device + 1 + pick(2)) % 3);
+    if (kind < 30) return create(device);
+    if (kind < 39) return edit(device, "title");
+    if (kind < 46) return edit(device, "note");
+    if (kind < 48) return edit(device, "note", kLongNoteCharacters);
+    if (kind < 58) return status(device);
+    if (kind < 63) return remove(device);
+    if (kind < 66) return bring_back(device);
+    if (kind < 72) return steps(device);
+    if (kind < 77) return repeat(device);
     // Restores are where work went missing: they come often.
-    if (kind < 87) return backup(device);
-    if (kind < 93) return restore(device);
-    if (kind < 97) return fail_once(device);
+    if (kind < 82) return backup(device);
+    if (kind < 88) return restore(device);
+    if (kind < 91) return fail_once(device);
+    // A record no device can read makes every run exchange every task until it is mended (no
+    // family is marked as exchanged while a run skips a task), so another client mends what it
+    // wrote after a while.
+    if (kind < 94) return unreadable_.empty() || pick(2) == 0 ? unreadable_task() : mend_unreadable();
+    if (kind < 96) return navigation_of_another_client();
     service_.fake().advance_clock(std::chrono::seconds(900));
     note("the service's clock runs 15 minutes on");
   }
 
  public:
-  // Syncs every device until a whole round brings nothing and sends nothing.
-  void settle() {
+  // Syncs every device until a whole round brings nothing and sends nothing; the rounds it took,
+  // the quiet one included.
+  int settle() {
+    // The other client mends what it broke: a task whose stage waits for the navigation goes out.
+    if (broken_navigation_) navigation_of_another_client();
+    mend_unreadable();
     for (int round = 0; round < 8; ++round) {
       bool quiet = true;
       for (int device = 0; device < 3; ++device) {
@@ -220,9 +260,10 @@ class RandomSync {
             report["conflicts"] != 0)
           quiet = false;
       }
-      if (quiet) return;
+      if (quiet) return round + 1;
     }
     ADD_FAILURE() << "the devices never came to rest";
+    return 0;
   }
 
   void check() {
@@ -315,18 +356,130 @@ class RandomSync {
 
   Json synced(int device) {
     platform::HttpAnswer answer = devices_[device]->sync();
-    if (answer.status != 200) {
-      ADD_FAILURE() << "device " << device << " sync: " << answer.text;
-      note("device " + std::to_string(device) + " failed to sync: " + answer.text);
-      return Json();
-    }
+    if (!succeeded(device, answer)) return Json();
     // The run pulled what the service had and pushed what this device had.
-    service_known_.insert(known_[device].begin(), known_[device].end());
+    sent(device, answer.body);
     known_[device].insert(service_known_.begin(), service_known_.end());
-    note("device " + std::to_string(device) + " synced: " + answer.text);
     return answer.body;
   }
   void sync(int device) { synced(device); }
+
+  bool succeeded(int device, const platform::HttpAnswer& answer) {
+    if (answer.status == 200) {
+      note("device " + std::to_string(device) + " synced: " + answer.text);
+      return true;
+    }
+    ADD_FAILURE() << "device " << device << " sync: " << answer.text;
+    note("device " + std::to_string(device) + " failed to sync: " + answer.text);
+    return false;
+  }
+
+  // What the device's run pushed reaches what the service knows, but for the tasks its report
+  // names as kept back (a stage the service may not know, a task too large, a refusal kept).
+  void sent(int device, const Json& report) {
+    const std::set<std::string> held = titles_named(report);
+    for (int seq : known_[device]) {
+      if (service_known_.contains(seq)) continue;
+      const Action& action = actions_[seq - 1];
+      std::optional<SyncTaskRow> row = devices_[device]->row(action.task);
+      if (row && held.contains(row->title)) continue;
+      service_known_.insert(seq);
+    }
+  }
+
+  // Two devices sync at the same moment, in the ordering that gives them the least to go on: the
+  // first one's pull is answered, then the other's whole run, then the first one's push. When the
+  // first has nothing to push, the other's run follows its own.
+  void together(int first, int second) {
+    testing::FakeSyncDesk& desk = service_.fake().sync();
+    desk.hold_next_push();
+    std::optional<platform::HttpAnswer> answer;
+    std::thread run([&] {
+      answer = devices_[first]->sync();
+      desk.release_held_push();
+    });
+    const bool held = desk.wait_for_held_push(std::chrono::seconds(120));
+    const std::set<int> before = service_known_;
+    platform::HttpAnswer other = devices_[second]->sync();
+    desk.release_held_push();
+    run.join();
+    note("devices " + std::to_string(first) + " and " + std::to_string(second) + " sync at once" +
+         (held ? ", the second between the first's pull and push" : ", the first pushing nothing"));
+    if (!answer || !succeeded(first, *answer) || !succeeded(second, other)) return;
+    // Each saw what the service had before either pushed (the first's pull came before the
+    // other's push, the other's pull before the first's push), and its own; without a held push
+    // the other's run came after the first's whole run.
+    sent(first, answer->body);
+    known_[first].insert(before.begin(), before.end());
+    const std::set<int>& second_saw = held ? before : service_known_;
+    known_[second].insert(second_saw.begin(), second_saw.end());
+    sent(second, other.body);
+  }
+
+  // Another client writes a task with a member of the wrong kind, or one too large for any
+  // answer: every device skips it.
+  void unreadable_task() {
+    if (pick(3) == 0) return oversized_task();
+    Json task = service_task("坏类型-" + std::to_string(seq_));
+    const int variant = pick(5);
+    if (variant == 0) task["title"] = 42;
+    if (variant == 1) task["category"] = Json::array({"报价"});
+    if (variant == 2) task["steps"] = "步骤";
+    if (variant == 3) task["steps"] = Json::array({Json{{"text", "没有编号"}, {"completed", false}}});
+    if (variant == 4) task["attachmentManifest"] = Json::array({Json{{"name", "没有编号.png"}}});
+    unreadable_.insert(task["id"].get<std::string>());
+    note("another client wrote task " + task["id"].get<std::string>() + " of the wrong kind (" +
+         std::to_string(variant) + ")");
+    service_.fake().sync().put_task(kRandomAccount, std::move(task));
+  }
+
+  // Another client writes a task larger than any answer may be: every device steps past it.
+  void oversized_task() {
+    const std::size_t characters = kOversizedCharacters[pick(2)];
+    std::string text;
+    text.reserve(characters * 3);
+    for (std::size_t i = 0; i < characters; ++i) text += "巨";
+    Json task = service_task("巨大-" + std::to_string(seq_), text);
+    unreadable_.insert(task["id"].get<std::string>());
+    note("another client wrote task " + task["id"].get<std::string>() + " with a note of " +
+         std::to_string(characters) + " characters");
+    service_.fake().sync().put_task(kRandomAccount, std::move(task));
+  }
+
+  // Another client writes each task it left unreadable again as a task every device can take.
+  void mend_unreadable() {
+    for (const std::string& id : unreadable_) {
+      for (auto& device : devices_) {
+        EXPECT_FALSE(device->row(id)) << device->name() << " took a task it cannot read: " << id;
+      }
+      Json task = service_task("修好的任务");
+      task["id"] = id;
+      service_.fake().sync().put_task(kRandomAccount, std::move(task));
+    }
+    if (!unreadable_.empty()) note("another client mended " + std::to_string(unreadable_.size()) + " tasks");
+    unreadable_.clear();
+  }
+
+  // Another client writes a navigation document this program cannot read, or puts back the one it
+  // replaced; meanwhile only the tasks whose stage the service may not know wait.
+  void navigation_of_another_client() {
+    testing::FakeSyncDesk& desk = service_.fake().sync();
+    if (broken_navigation_) {
+      desk.put_navigation(kRandomAccount, *broken_navigation_);
+      broken_navigation_.reset();
+      return note("another client mended the navigation document");
+    }
+    Json document = desk.navigation(kRandomAccount);
+    document.erase("version");
+    document.erase("workflowSyncVersion");
+    broken_navigation_ = document;
+    const int variant = pick(3);
+    if (variant == 0) document["todoTabOrder"] = "today";
+    if (variant == 1) document["todoTabHidden"] = "completed";
+    if (variant == 2) document["todoTabLabels"] = 5;
+    desk.put_navigation(kRandomAccount, std::move(document));
+    note("another client wrote a navigation document of the wrong shape (" + std::to_string(variant) + ")");
+  }
 
   void create(int device) {
     const std::string customer = "客户-" + std::to_string(seq_ + 1);
@@ -517,7 +670,10 @@ class RandomSync {
   std::set<int> service_known_;
   std::vector<Backup> backups_;
   std::vector<std::string> log_;
-  std::vector<std::string> order_;  // task ids as the oracle met them
+  std::vector<std::string> order_;    // task ids as the oracle met them
+  std::set<std::string> unreadable_;  // ids of the service tasks no device may take
+  // The navigation document another client replaced with one of the wrong shape, while it lasts.
+  std::optional<Json> broken_navigation_;
 };
 
 TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
@@ -527,7 +683,9 @@ TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
                " steps");
   RandomSync run(seed);
   for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) run.step();
-  run.settle();
+  const int rounds = run.settle();
+  // Two rounds bring every device what the others hold; the third shows that nothing moves.
+  std::printf("seed %u: %d steps, at rest after %d rounds\n", seed, steps, rounds);
   run.check();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "the last steps:\n" << run.log();
 }

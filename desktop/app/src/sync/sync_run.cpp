@@ -23,30 +23,13 @@ namespace {
 constexpr std::string_view kNavigationNotSynced = "导航设置尚未同步：";
 constexpr std::string_view kNavigationNotWritten = "账号或同步状态已改变，本轮导航未写回";
 
-// Runs `body(storage)` under the store lock: the store's opening error when it did not open, the
-// broken-store message when the lock is poisoned.
-template <class Body>
-auto locked(StorageState& storage, Body&& body) -> decltype(body(std::declval<OpenStorage&>())) {
-  using R = decltype(body(std::declval<OpenStorage&>()));
-  auto done = storage.slot.run([&](StorageSlot& slot) -> R {
-    if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    return body(std::get<OpenStorage>(slot));
-  });
-  if (!done) return fail(std::string(kStoreBrokenMessage));
-  return std::move(*done);
-}
-
 // True only for the same open store with sync still on; none when the store is not open.
 std::optional<bool> read_sync_enabled_setting(StorageState& storage, const std::filesystem::path& folder) {
-  auto answer = storage.slot.run([&](StorageSlot& slot) -> std::optional<bool> {
-    auto* open = std::get_if<OpenStorage>(&slot);
-    if (!open) return std::nullopt;
-    if (open->app_data_dir != folder) return false;
-    Result<AppSettings> settings = load_app_settings(open->connection);
+  return peek_storage(storage, [&](OpenStorage& open) {
+    if (open.app_data_dir != folder) return false;
+    Result<AppSettings> settings = load_app_settings(open.connection);
     return settings.ok() && settings->sync_enabled;
   });
-  if (!answer) return std::nullopt;
-  return *answer;
 }
 
 // The session is still the one the run is bound to, for the store's own folder.
@@ -94,22 +77,12 @@ std::set<std::string> stages_named_by(const std::vector<SyncPushRecord>& records
   return used;
 }
 
-template <class Phase>
-auto run_phase(std::string_view incomplete, Phase&& phase) -> decltype(phase()) {
-  try {
-    return phase();
-  } catch (...) {
-    // The phase did not run to its end; a store lock it held remembers that.
-    return fail(std::string(incomplete));
-  }
-}
-
 }  // namespace
 
 std::string sync_run_stamp() { return format_utc_timestamp(wall_now()); }
 
 Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
-  return locked(storage, [&](OpenStorage& open) -> Result<SyncPreparation> {
+  return with_storage(storage, [&](OpenStorage& open) -> Result<SyncPreparation> {
     sqlite::Connection& db = open.connection;
     LARKWELL_TRY(AppSettings settings, load_app_settings(db));
     if (!settings.sync_enabled) return fail(std::string(kSyncSwitchedOffMessage));
@@ -277,7 +250,7 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
 
 Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncPreparation& preparation,
                                               SyncExchange exchange, const std::string& run_stamp) {
-  return locked(storage, [&](OpenStorage& open) -> Result<SyncMergeOutcome> {
+  return with_storage(storage, [&](OpenStorage& open) -> Result<SyncMergeOutcome> {
     sqlite::Connection& db = open.connection;
     const AccountBinding& binding = preparation.binding;
     if (open.app_data_dir != preparation.data_folder) return fail(std::string(kSyncStateChangedMessage));
@@ -372,14 +345,13 @@ struct SyncPass {
 Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics) {
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
-  Result<SyncPreparation> preparation =
-      run_phase(kJobIncompleteMessage, [&] { return run_sync_prepare_phase(storage); });
+  Result<SyncPreparation> preparation = run_blocking_command([&] { return run_sync_prepare_phase(storage); });
   if (!preparation.ok()) {
     record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare,
                              ErrorCode::unknown, std::nullopt, std::nullopt, first);
     return std::move(preparation).error();
   }
-  Result<SyncExchange> exchange = run_phase(kSyncNetworkIncompleteMessage, [&] {
+  Result<SyncExchange> exchange = run_blocking_command(kSyncNetworkIncompleteMessage, [&] {
     return run_sync_network_phase(storage, *preparation, diagnostics, first);
   });
   if (!exchange.ok()) return std::move(exchange).error();
@@ -387,9 +359,8 @@ Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<Diag
   SyncPass pass;
   pass.sent = exchange->sent;
   const std::uint64_t skipped = exchange->skipped;
-  Result<SyncMergeOutcome> merged = run_phase(kJobIncompleteMessage, [&] {
-    return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp);
-  });
+  Result<SyncMergeOutcome> merged = run_blocking_command(
+      [&] { return run_sync_apply_phase(storage, *preparation, std::move(exchange).value(), stamp); });
   record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::apply,
                            merged.ok() ? std::nullopt : std::optional<ErrorCode>(ErrorCode::unknown),
                            std::nullopt, std::nullopt, second);
@@ -435,7 +406,7 @@ Result<SyncReport> run_sync(
 }
 
 Result<SyncStatus> run_sync_status_blocking(StorageState& storage) {
-  return locked(storage, [&](OpenStorage& open) -> Result<SyncStatus> {
+  return with_storage(storage, [&](OpenStorage& open) -> Result<SyncStatus> {
     sqlite::Connection& db = open.connection;
     LARKWELL_TRY(AppSettings settings, load_app_settings(db));
     SyncStatus status;
@@ -452,7 +423,7 @@ Result<SyncStatus> run_sync_status_blocking(StorageState& storage) {
 }
 
 Status run_sync_set_enabled_blocking(StorageState& storage, bool enabled) {
-  return locked(storage, [&](OpenStorage& open) -> Status {
+  return with_storage(storage, [&](OpenStorage& open) -> Status {
     nlohmann::json patch = nlohmann::json::object();
     patch["syncEnabled"] = enabled;
     LARKWELL_TRY(AppSettings saved, update_app_settings(open.connection, patch));
@@ -477,8 +448,8 @@ void larkwell_sync_now(platform::InvokeRequest& request) {
 
 void larkwell_sync_status(platform::InvokeRequest& request) {
   run_command_job(request, [](platform::InvokeRequest& r) {
-    Result<SyncStatus> status = run_phase(
-        kJobIncompleteMessage, [&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
+    Result<SyncStatus> status =
+        run_blocking_command([&] { return run_sync_status_blocking(r.app->state<StorageState>()); });
     if (!status.ok()) return (void)r.resolver.reject(status.message());
     r.resolver.resolve_text(encode_sync_status(*status));
   });
@@ -487,9 +458,8 @@ void larkwell_sync_status(platform::InvokeRequest& request) {
 void larkwell_sync_set_enabled(platform::InvokeRequest& request) {
   LARKWELL_ARG(bool enabled, ArgReader(request).boolean("enabled"));
   run_command_job(request, [enabled](platform::InvokeRequest& r) {
-    Status done = run_phase(kJobIncompleteMessage, [&] {
-      return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled);
-    });
+    Status done = run_blocking_command(
+        [&] { return run_sync_set_enabled_blocking(r.app->state<StorageState>(), enabled); });
     if (!done.ok()) return (void)r.resolver.reject(done.message());
     notify_data_changed(*r.app);
     r.resolver.resolve(nullptr);

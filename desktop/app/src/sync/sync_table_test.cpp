@@ -20,39 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Json;
+using test::service_task;
 using test::SyncProgram;
 using test::SyncService;
 
 constexpr const char* kTableAccount = "acct-table";
-
-// A task as a client of the service pushes it.
-Json service_task(const std::string& title, const std::string& note = "") {
-  const std::string now = format_utc_timestamp(wall_now());
-  return Json{{"id", new_uuid_v4()},
-              {"customerName", "客户乙"},
-              {"category", ""},
-              {"title", title},
-              {"note", note},
-              {"status", "pending"},
-              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
-              {"createdAt", now},
-              {"updatedAt", now},
-              {"version", 1},
-              {"reminderRevision", 0},
-              {"steps", Json::array()},
-              {"stepCompletion", nullptr},
-              {"repeatCompletion", nullptr},
-              {"repeatSourceId", nullptr},
-              {"startAt", nullptr},
-              {"dueAt", nullptr},
-              {"reminderAt", nullptr},
-              {"urgentAt", nullptr},
-              {"waitingAt", nullptr},
-              {"completedAt", nullptr},
-              {"archivedAt", nullptr},
-              {"deletedAt", nullptr},
-              {"attachmentManifest", Json::array()}};
-}
 
 std::string text_of(std::size_t characters, const std::string& unit = "备") {
   std::string out;
@@ -805,6 +777,16 @@ const Row kRows[] = {
        // Still there, it is counted on every run, as any task this device cannot take.
        EXPECT_EQ(next["skipped"], 1) << next.dump();
        EXPECT_TRUE(d.b.row(later["id"])) << "the pull went on past it";
+     }},
+    {"a service task larger than any answer, the first the service holds, lets this device's work out",
+     [](Devices& d) {
+       // The push asks the service whether it keeps stages with a page of one task: this one.
+       d.service.fake().sync().put_task(kTableAccount, service_task("巨大的任务", text_of(400'000)));
+       const std::string mine = d.a.create("本机任务")["id"];
+       ASSERT_TRUE(d.a.row(mine)->workflow) << "the push asks only for a task with a stage";
+       Json report = d.a.synced();
+       EXPECT_EQ(report["skipped"], 1) << report.dump();
+       EXPECT_TRUE(d.remote(mine)) << "this device's work leaves it";
      }},
     {"a token the service refuses ends the run as signed out",
      [](Devices& d) {

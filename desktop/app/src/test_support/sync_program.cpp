@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/time.h"
+#include "base/uuid.h"
 #include "sqlite/connection.h"
 #include "store/sync.h"
 #include "store/sync_base.h"
@@ -82,6 +83,34 @@ Json task_draft(const std::string& title, const std::string& customer) {
               {"note", ""},
               {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
               {"attachmentPaths", Json::array()}};
+}
+
+Json service_task(const std::string& title, const std::string& note) {
+  const std::string now = format_utc_timestamp(wall_now());
+  return Json{{"id", new_uuid_v4()},
+              {"customerName", "客户乙"},
+              {"category", ""},
+              {"title", title},
+              {"note", note},
+              {"status", "pending"},
+              {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+              {"createdAt", now},
+              {"updatedAt", now},
+              {"version", 1},
+              {"reminderRevision", 0},
+              {"steps", Json::array()},
+              {"stepCompletion", nullptr},
+              {"repeatCompletion", nullptr},
+              {"repeatSourceId", nullptr},
+              {"startAt", nullptr},
+              {"dueAt", nullptr},
+              {"reminderAt", nullptr},
+              {"urgentAt", nullptr},
+              {"waitingAt", nullptr},
+              {"completedAt", nullptr},
+              {"archivedAt", nullptr},
+              {"deletedAt", nullptr},
+              {"attachmentManifest", Json::array()}};
 }
 
 Json daily_repeat(int interval, int hours) {

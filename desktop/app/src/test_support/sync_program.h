@@ -93,6 +93,8 @@ class SyncProgram {
 
 // The fields every draft needs.
 Json task_draft(const std::string& title, const std::string& customer = "客户甲");
+// A task as another client of the service pushes it, straight into the fake.
+Json service_task(const std::string& title, const std::string& note = "");
 // The draft members of a task that repeats every `interval` days from today, due in `hours`.
 Json daily_repeat(int interval, int hours);
 

@@ -89,6 +89,13 @@ json FakeSyncDesk::navigation(const std::string& account) const {
   return snapshot_of(found->second);
 }
 
+void FakeSyncDesk::put_navigation(const std::string& account, json members) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Account& stored = account_locked(account);
+  stored.navigation = std::move(members);
+  ++stored.navigation_version;
+}
+
 void FakeSyncDesk::hold_next_push() {
   std::lock_guard<std::mutex> lock(hold_mutex_);
   hold_ = Hold::armed;
@@ -96,7 +103,8 @@ void FakeSyncDesk::hold_next_push() {
 
 bool FakeSyncDesk::wait_for_held_push(std::chrono::milliseconds deadline) {
   std::unique_lock<std::mutex> lock(hold_mutex_);
-  return hold_changed_.wait_for(lock, deadline, [&] { return hold_ == Hold::holding; });
+  hold_changed_.wait_for(lock, deadline, [&] { return hold_ != Hold::armed; });
+  return hold_ == Hold::holding;
 }
 
 void FakeSyncDesk::release_held_push() {

@@ -45,10 +45,14 @@ class FakeSyncDesk {
   void put_task(const std::string& account, nlohmann::json task);
   // The account's navigation document as GET answers it.
   nlohmann::json navigation(const std::string& account) const;
+  // Writes the account's navigation document as another client's accepted push would, whatever
+  // its content: `members` replace the document's own, and its version counts on.
+  void put_navigation(const std::string& account, nlohmann::json members);
   // Holds the next push that arrives before it is answered, until released: a test orders two
   // devices' runs with it (one device's pull answered, the other's whole run, then that push).
   void hold_next_push();
-  // Waits until the held push has arrived; false when it did not within `deadline`.
+  // Waits until the held push has arrived; false when it did not within `deadline`, or the hold
+  // was released first (a run that had nothing to push releases it as it ends).
   bool wait_for_held_push(std::chrono::milliseconds deadline);
   void release_held_push();
   // The time spent answering sync requests since the last reset.
