@@ -770,6 +770,25 @@ const Row kRows[] = {
        }
        d.expect_agreed(id);
      }},
+    {"a repeat rule set on one device against a completion on another reaches the service in one run",
+     [](Devices& d) {
+       SyncProgram ahead(d.service, "ahead", {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "5000"}});
+       ahead.sign_in(kTableAccount);
+       const std::string id = d.a.create("月度结账")["id"];
+       d.a.synced();
+       ahead.synced();
+       ahead.set_status(id, "completed");
+       d.a.edit(id, test::daily_repeat(2, 2));
+       ahead.synced();
+       d.a.synced();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["status"], "completed");
+       EXPECT_TRUE((*held)["repeat"].is_object()) << "the rule never left the device: " << held->dump();
+       std::optional<SyncTaskRow> on_a = d.a.row(id);
+       ASSERT_TRUE(on_a);
+       EXPECT_EQ((*held)["version"], on_a->version);
+     }},
     {"a task the service refuses with a copy this device cannot read stays pending and named",
      [](Devices& d) {
        const std::string id = d.a.create("报关单")["id"];

@@ -1,6 +1,7 @@
 #include "store/sync_merge.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 #include "repeat/rule_check.h"
@@ -237,9 +238,11 @@ bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bo
   return steps || repeat;
 }
 
-Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now) {
+namespace {
+
+Result<std::string> stamp_above_each(std::initializer_list<const std::string*> stamps, TimePoint now) {
   TimePoint latest = now;
-  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+  for (const std::string* text : stamps) {
     if (std::optional<TimePoint> parsed = parse_rfc3339(*text); parsed && *parsed > latest) latest = *parsed;
   }
   latest = std::chrono::floor<std::chrono::milliseconds>(latest) + std::chrono::milliseconds(1);
@@ -249,11 +252,21 @@ Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, Time
   // A stamp kept in another offset (a restored backup writes the local one) may sort after this one
   // as text though it is earlier: written in that offset, the new stamp is later by both orders, so
   // that a service comparing the texts takes it as well.
-  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+  for (const std::string* text : stamps) {
     std::optional<OffsetDateTime> written = parse_rfc3339_offset(*text);
     if (written && stamp <= *text) stamp = format_rfc3339_offset({latest, 0, written->offset});
   }
   return stamp;
+}
+
+}  // namespace
+
+Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now) {
+  return stamp_above_each({&a.updated_at, &b.updated_at}, now);
+}
+
+Result<std::string> stamp_after(const std::string& current, TimePoint now) {
+  return stamp_above_each({&current}, now);
 }
 
 Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now) {
