@@ -789,6 +789,32 @@ const Row kRows[] = {
        ASSERT_TRUE(on_a);
        EXPECT_EQ((*held)["version"], on_a->version);
      }},
+    {"status changes two devices make on a revision stamped by a clock ahead of both are both kept",
+     [](Devices& d) {
+       // Each stamps its change one millisecond after that revision: the same revision twice.
+       SyncProgram fast(d.service, "fast", {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "180000"}});
+       fast.sign_in(kTableAccount);
+       const std::string id = fast.create("合同归档")["id"];
+       fast.synced();
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "completed");
+       d.b.set_status(id, "in_progress");
+       ASSERT_EQ(d.a.row(id)->updated_at, d.b.row(id)->updated_at);
+       d.b.synced();
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->status, TodoStatus::completed) << "a's completion is lost";
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+           return r.title.ends_with(kConflictCopyMark) && r.status == TodoStatus::in_progress;
+         })) << "b's start is kept beside it";
+       }
+       d.expect_agreed(id);
+     }},
     {"a task the service refuses with a copy this device cannot read stays pending and named",
      [](Devices& d) {
        const std::string id = d.a.create("报关单")["id"];

@@ -225,7 +225,10 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
 bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
                     const SyncTaskRow& pulled) {
   if (same_revision(pending, pulled)) {
-    return (pulled.steps && !pending.steps) || (pulled.repeat && !pending.repeat);
+    // Two devices that wrote on one revision stamped ahead of both their clocks stamp the next
+    // alike: pushed, the service answers the same revision as taken and keeps its own contents.
+    return !carried_same(pending, pulled) || (pulled.steps && !pending.steps) ||
+           (pulled.repeat && !pending.repeat);
   }
   return !(base && same_revision(pulled, *base));
 }

@@ -64,7 +64,8 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
 
 // A pending task the pull brought a copy of waits for the apply step instead of being pushed: when
 // that copy changed since the base (a push would overwrite work this device has not seen), or is
-// the same revision with a protocol family the local row lacks (pushed, it would empty it there).
+// the same revision with other contents (the service would take the push for the revision it has)
+// or with a protocol family the local row lacks (pushed, it would empty it there).
 bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
                     const SyncTaskRow& pulled);
 

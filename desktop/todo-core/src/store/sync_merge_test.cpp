@@ -127,6 +127,8 @@ TEST(SyncMerge, WhatWaitsInsteadOfBeingPushed) {
        changed("2026-03-02T00:00:00.000Z", [](SyncTaskRow& r) { r.title = "云端"; }), true},
       {"no base: any other copy", pending, std::nullopt, kBase, true},
       {"the same revision with steps the row does not carry", without_steps, kBase, with_steps, true},
+      {"the same revision with other contents, stamped alike on another device", pending, kBase,
+       changed(pending.updated_at, [](SyncTaskRow& r) { r.title = "云端同刻"; }), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
