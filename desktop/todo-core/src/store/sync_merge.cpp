@@ -314,7 +314,9 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
       const bool remote_done = remote.status == TodoStatus::completed;
       // Two completions are one outcome; a completion is never undone by an edit that did not see it.
       if (local_done && remote_done) continue;
-      if (local_done) {
+      // Without a base, a completion here may be an old one a restore brought back over a reopen
+      // made since elsewhere: the service's status stands and this one goes beside it.
+      if (local_done && base) {
         group.take(merged, local);
         clashes.push_back({&group, &remote});
         continue;
