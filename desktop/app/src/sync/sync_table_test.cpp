@@ -815,6 +815,31 @@ const Row kRows[] = {
        }
        d.expect_agreed(id);
      }},
+    {"a completion a restore brings back never undoes a later reopen and deletion made elsewhere",
+     [](Devices& d) {
+       const std::string id = d.a.create("设备年检")["id"];
+       d.a.set_status(id, "completed");
+       d.a.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "a-completed.zip";
+       d.a.export_backup(zip);
+       d.b.set_status(id, "pending");
+       d.b.synced();
+       d.a.synced();
+       d.b.remove(id);
+       d.a.restore_backup(zip);
+       d.a.synced();
+       d.b.synced();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_TRUE(row->deleted_at) << "b's deletion is undone";
+         EXPECT_EQ(row->status, TodoStatus::pending) << "b's reopen is undone";
+       }
+       d.expect_agreed(id);
+     }},
     {"a task the service refuses with a copy this device cannot read stays pending and named",
      [](Devices& d) {
        const std::string id = d.a.create("报关单")["id"];
