@@ -168,6 +168,9 @@ struct Clash {
 }  // namespace
 
 std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+  // The base's revision with other contents: the base was this device's push of a revision another
+  // device had stamped alike and pushed first, which the service answered as taken.
+  if (base && same_revision(remote, *base) && !carried_same(remote, *base)) return std::nullopt;
   if (base && !same_revision(remote, *base) && remote.version <= base->version &&
       revision_newer(remote, *base))
     return std::nullopt;

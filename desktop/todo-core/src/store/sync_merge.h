@@ -50,7 +50,7 @@ enum class ReceivedCopy {
 // task's version on, so a copy newer than the base whose version is not above the base's was not
 // made on it but beside it, by a device that had not seen it (its run pulled before this device's
 // push reached the service, and pushed after, over it): against such a copy the base tells
-// nothing, and none stands in for it.
+// nothing, and none stands in for it. Nor does a base of the copy's revision with other contents.
 std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
 
 // The base as the service took it: without the members of a family the exchange did not confirm
