@@ -272,6 +272,10 @@ Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, Time
 }
 
 Result<std::string> stamp_after(const std::string& current, TimePoint now) {
+  // Now where it is later by both orders, as every other write of this device stamps.
+  std::string stamp = format_utc_timestamp(now);
+  if (std::optional<TimePoint> parsed = parse_rfc3339(current); parsed && *parsed < now && stamp > current)
+    return stamp;
   return stamp_above_each({&current}, now);
 }
 

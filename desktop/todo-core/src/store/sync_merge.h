@@ -77,7 +77,8 @@ bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bo
 // The updatedAt of a revision above both: one millisecond after the latest of `now` and the two
 // stamps (those that parse), in UTC with three fraction digits.
 Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now);
-// The same for a row's next revision: after `current`, whatever clock wrote it.
+// A row's next revision: `now`, or one millisecond after `current` where that is not earlier
+// (a clock ahead of this one wrote it).
 Result<std::string> stamp_after(const std::string& current, TimePoint now);
 // `local` unchanged but for a revision above `remote`'s, so that the service takes it.
 Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now);
