@@ -12,8 +12,8 @@ seconds=600
 if [ "${1:-}" = "--seconds" ]; then seconds=$2; shift 2; fi
 
 "$root/scripts/bootstrap.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-  -DLARKWELL_WERROR=ON >/dev/null
+# The fuzz targets are the test build's (the preset `test`), in its folder unless LARKWELL_BUILD_DIR names another.
+cmake -S "$root" --preset test -B "$build" >/dev/null
 cmake --build "$build" --target larkwell_fuzz
 fuzz_build="$build/desktop/todo-core/fuzz"
 source_dir="$root/desktop/todo-core/fuzz"

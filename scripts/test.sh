@@ -36,20 +36,15 @@ trap summary EXIT
 
 phase "install check" "$root/scripts/bootstrap.sh"
 failed && exit 1
-# A compiler cache kept in the folder (ccache), as the shipped build has: after a branch is switched
-# back, or a merge has touched sources whose text is as it was, they are looked up, not compiled
-# again. A clean folder gains nothing from it.
+# The test build is the preset `test` of CMakePresets.json. Its compiler cache is kept in the folder
+# (ccache), as the shipped build's is: after a branch is switched back, or a merge has touched
+# sources whose text is as it was, they are looked up, not compiled again. A clean folder gains
+# nothing from it.
 # One translation unit of every 32 sources: each unit parses the standard library, nlohmann-json and
 # GoogleTest again and compiles the templates its sources share again (the data core's 88 tests:
 # 307 s of CPU in units of 16, 196 s in units of 32, at most 1.9 GB a unit). That each source also
 # builds on its own is the "sources alone" phase's to show.
-batch=32
-configure() {
-  local cache="env;CCACHE_DIR=$build/ccache;ccache"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLARKWELL_SANITIZE=ON -DLARKWELL_TESTS=ON \
-    -DLARKWELL_BENCHMARKS=OFF -DLARKWELL_WERROR=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$batch \
-    -DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache" >/dev/null
-}
+configure() { cmake -S "$root" --preset test >/dev/null; }
 phase "configure" configure
 failed && exit 1
 ln -sf "$build/compile_commands.json" "$root/compile_commands.json"
@@ -84,11 +79,10 @@ phase "shipped build" release_build "$root" "$jobs"
 # GCC reports some faults, such as a possible null dereference, only where inlining at -O2 brings a
 # caller's values into the callee, and the test build is -O0. The program's own objects come from
 # the shipped build's compiler cache; the tests and benchmarks, which run nowhere else at -O2, are
-# compiled in units of 32 and without debug information. The fuzz targets are the test build's.
+# compiled in units of 32 and without debug information (the preset `optimised`). The fuzz targets
+# are the test build's.
 optimised_tests() {
-  release_configure "$root" optimised -DLARKWELL_TESTS=ON -DLARKWELL_BENCHMARKS=ON -DLARKWELL_CLANGXX=OFF \
-    -DLARKWELL_TEST_COMPILE_OPTIONS=-g0 -DLARKWELL_TEST_BATCH_SIZE=$batch &&
-    cmake --build "$root/build/optimised" -j "$jobs"
+  cmake -S "$root" --preset optimised >/dev/null && cmake --build "$root/build/optimised" -j "$jobs"
 }
 phase "optimised tests (-O2)" optimised_tests
 

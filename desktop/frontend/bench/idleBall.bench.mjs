@@ -35,7 +35,8 @@
 //       page it maps counted once: PSS shares a library's pages with every other WebKit program
 //       on the machine) and what that is made of at the start and at the end; and the web
 //       processes' anonymous memory beside the pages' JS heap after each full collection (the
-//       collector's log, JSC_logGC), which tells the pages' own growth from WebKit's
+//       collector's log, JSC_logGC), which tells the pages' own growth from WebKit's, and how
+//       long the full collections held the pages' thread
 //   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
 //                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
@@ -293,6 +294,18 @@ async function prepare(size, { skin, ballShown, docked, calm }) {
   await setter.invoke("larkwell_settings_update", {
     patch: { floatingBallEnabled: ballShown, floatingBallSkin: skin, floatingBallEdgeHide: true },
   });
+  // The day's automatic backup done, as on a store in daily use: on one never backed up the
+  // program writes the first 90 s after its start, inside the window (about half a second of CPU
+  // at 10,000 tasks, which no rest row is about). A store too large for a backup is never backed
+  // up: the program then tries again 90 s after its start and every 20 minutes, which its rows
+  // count, as a person meets it.
+  try {
+    await setter.invoke("larkwell_backup_now", {});
+  } catch (error) {
+    console.log(
+      `  (no backup of the ${size} tasks: ${error.message}; the window counts the program's next try)`,
+    );
+  }
   await setter.stop();
   if (docked) {
     const data = join(folders.env.XDG_DATA_HOME, "com.ostrel.todo", "data");
@@ -404,6 +417,16 @@ async function cpuRun(run) {
   }
 }
 
+// The most a row may cost, in % of a core, where it has a goal: the mascot present 5 %, docked,
+// asleep or under a compositor 5.5 %; the classic skin 0.5 %; away and with the ball switched off
+// what they cost before (0.30 %).
+function goalOf(r) {
+  if (r.kind === "away" || r.kind === "ball-hidden") return 0.3;
+  if (r.skin === "classic") return 0.5;
+  if (r.kind === "main-hidden") return null;
+  return r.kind === "present" && !r.compositor ? 5 : 5.5;
+}
+
 const label = (r) =>
   `${r.skin === "quibba" ? "mascot" : "classic"}, ${r.size} tasks, ${r.compositor ? "xcompmgr" : "no compositor"}, ${r.kind}`;
 
@@ -418,26 +441,33 @@ function slope(points) {
   return sxy / sxx;
 }
 
-// The pages' JavaScript heap as JavaScriptCore's collector reports it on standard error (JSC_logGC
-// in the web process's environment): the size in KiB after each full collection, oldest first, of
-// the heap collected most often (the web process's main one; the program has a small one too).
-function heapAfterFullCollections(text) {
+// The full collections of the pages' JavaScript heap as JavaScriptCore's collector reports them on
+// standard error (JSC_logGC in the web process's environment), oldest first, of the heap collected
+// most often (the web process's main one; the program has a small one too): the size in KiB after
+// each, and its cycle in ms, which holds the pages' one thread all along for a collection the
+// program asks for (it runs it synchronously).
+function fullCollections(text) {
   const open = new Map();
-  const sizes = new Map();
+  const done = new Map();
   for (const line of text.split("\n")) {
     const start = /GC<(0x[0-9a-f]+)>: START \w \d+kb => (\w+)/.exec(line);
     if (start) {
       open.set(start[1], start[2]);
       continue;
     }
-    const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=/.exec(line);
+    const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=.*cycle ([\d.]+)ms/.exec(line);
     if (!end) continue;
     if (open.get(end[1]) === "FullCollection")
-      sizes.set(end[1], [...(sizes.get(end[1]) ?? []), Number(end[2])]);
+      done.set(end[1], [...(done.get(end[1]) ?? []), { kib: Number(end[2]), ms: Number(end[3]) }]);
     open.delete(end[1]);
   }
-  return [...sizes.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+  return [...done.values()].sort((a, b) => b.length - a.length)[0] ?? [];
 }
+
+const heapAfterFullCollections = (text) => fullCollections(text).map((c) => c.kib);
+
+// The goal for a full collection's hold on the pages' thread at 10,000 tasks.
+const COLLECTION_GOAL_MS = 50;
 
 async function memoryRun(size) {
   const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: null, calm: false });
@@ -494,6 +524,13 @@ async function memoryRun(size) {
       const half = readings.find((r) => r.minutes >= 30);
       console.log(
         `  highest PSS from the fifth minute ${mib(highest.kib)} MiB at ${highest.minutes.toFixed(0)} min, ${(highest.kib / atFive.kib).toFixed(2)}x the ${mib(atFive.kib)} MiB at 5 min (goal at most 1.15x); ${size <= 10 ? `at 30 min ${half ? `${mib(half.kib)} MiB` : "not reached"}` : `at most ${mib(highest.kib)} MiB`} (goal at most ${ceiling} MiB)`,
+      );
+    }
+    const cycles = fullCollections(running.stderr()).map((c) => c.ms);
+    if (cycles.length > 0) {
+      const sorted = [...cycles].sort((a, b) => a - b);
+      console.log(
+        `  the full collections held the pages' thread ${sorted[Math.floor((sorted.length - 1) / 2)].toFixed(0)} ms at the median, ${sorted.at(-1).toFixed(0)} ms at most (${cycles.length} of them; goal at most ${COLLECTION_GOAL_MS} ms at 10,000 tasks)`,
       );
     }
     const heap = readings.at(-1).heap;
@@ -553,12 +590,14 @@ try {
   }
   if (options.mode === "cpu") {
     console.log(
-      "\nCPU of the tree in % of a core (the X server's own share and the load average beside it):",
+      "\nCPU of the tree in % of a core, its goal, and the X server's own share and the load average beside it:",
     );
-    for (const r of results)
+    for (const r of results) {
+      const goal = goalOf(r);
       console.log(
-        `  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`,
+        `  ${label(r).padEnd(52)} ${r.tree.toFixed(2).padStart(7)}   goal ${goal === null ? "  none" : `<= ${goal.toFixed(1)}`}   X ${r.x.toFixed(2).padStart(6)}   load ${r.load}`,
       );
+    }
   }
 } finally {
   for (const folders of stores.values()) folders.remove();

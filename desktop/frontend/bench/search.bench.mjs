@@ -6,11 +6,11 @@
 // for that text (p50, p95, the worst, and every key over 100 ms), beside the page's tasks over
 // 100 ms while the keys were typed. A start of its own types its first query at once, as the first
 // card shows, with each key right after the list of the one before, beside the same query's keys
-// on the settled page. Beside the wall times it prints the page's main thread CPU time, read from
-// a Chromium trace, to the first card (split at the script's arrival, the first list's asking and
-// its answer, with the kinds of work that took most) and for each key: a loaded machine inflates
-// those far less. Recording a trace slows the page, so the wall times come from starts and keys of
-// their own. Prints the figures; asserts nothing.
+// on the settled page, whose whole list is in. Beside the wall times it prints the page's main
+// thread CPU time, read from a Chromium trace, to the first card (split at the script's arrival,
+// the first list's asking and its answer, with the kinds of work that took most) and for each key:
+// a loaded machine inflates those far less. Recording a trace slows the page, so the wall times
+// come from starts and keys of their own. Prints the figures; asserts nothing.
 //
 //   node bench/search.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test)
@@ -179,6 +179,16 @@ async function startPage(traced) {
       markAt: performance.getEntriesByName("bench:start")[0].startTime,
     };
   }, running.token);
+  // The queries are typed on the settled page: once the whole list is in. Typed before, a key's
+  // list waits for the rest of the list (the run that types at once measures that).
+  await page.waitForFunction(
+    () => performance.getEntriesByName("larkwell:first-load-settled").length > 0,
+    null,
+    { timeout: 120000, polling: 50 },
+  );
+  figures.settled = await page.evaluate(
+    () => performance.getEntriesByName("larkwell:first-load-settled")[0].startTime,
+  );
   if (traced) {
     const thread = pageThread(await browser.stopTracing(), "bench:start", figures.markAt);
     const cpuAt = (from, to) => (from === undefined || to === undefined ? NaN : thread.cpu(from, to));
@@ -342,7 +352,7 @@ console.log(
   `first list (${start.command}) asked at ${start.list ? ms(start.list[0]) : "?"}, answered at ${start.list ? ms(start.list[1]) : "?"} (${start.listBytes} characters, parsed in ${ms(start.parseMs)})`,
 );
 console.log(
-  `first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)} after the page started (traced start: ${ms(traced.figures.firstCard)})`,
+  `first card painted at ${ms(start.firstCard)}; counts painted at ${ms(start.counts)}; whole list in at ${ms(start.settled)} after the page started (traced start: ${ms(traced.figures.firstCard)})`,
 );
 console.log(
   `page's main thread CPU to the first card: ${ms(start.cpu.total)} (to the script's last byte ${ms(start.cpu.toScript)}, then to asking for the list ${ms(start.cpu.toList)}, ` +

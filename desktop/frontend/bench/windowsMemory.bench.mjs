@@ -4,7 +4,9 @@
 // the commands on the headless host first), with its main window, the floating ball and the
 // context-menu window created by its start. Once the figures have settled, the PSS (`Pss` of
 // /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
-// their sum and the number of web processes. Prints the readings; asserts nothing.
+// their sum and the number of web processes. A tree that has not settled within 180 s is said to
+// be unsettled, with its sum at every reading and how fast it moved over the last 30 s, rather
+// than a figure that reads as its level. Prints the readings; asserts nothing.
 //
 //   node bench/windowsMemory.bench.mjs [task count, default 10000]
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build's figures
@@ -26,10 +28,15 @@ if (!display) {
   process.exit(2);
 }
 const SAMPLE_MS = 2_000;
-const LONGEST_MS = 120_000;
-// Settled: three readings in a row within 1 MiB of the one before, at least 10 s after the first
-// web process appeared.
-const STEADY_KIB = 1024;
+const LONGEST_MS = 180_000;
+// Settled: the last ten readings (20 s) within 1 % of the lowest of them (2 MiB at least), at
+// least 10 s after the first web process appeared. Three readings within 1 MiB of the one before
+// (6 s) were met by a page at 100,000 tasks on a loaded machine while it waited for a read of its
+// list, before the list came and was collected: 200 MiB over the level of a run that waited
+// longer; and a tree of 600 MiB moves by a few MiB now and then at rest.
+const STEADY_SHARE = 0.01;
+const STEADY_LEAST_KIB = 2048;
+const STEADY_READINGS = 10;
 
 const count = Number(process.argv[2] ?? 10000);
 const folders = count > 0 ? (await filledFolders(count)).folders : privateFolders();
@@ -51,9 +58,19 @@ const total = (r) => r.reduce((sum, p) => sum + (Number.isFinite(p.kib) ? p.kib 
 const webProcesses = (r) => r.filter((p) => p.name === "WebKitWebProcess").length;
 
 const started = Date.now();
+// The whole tree's sum at each reading, for the trend of one that did not settle.
+const trend = [];
 let firstWeb = null;
 let last = null;
-let steady = 0;
+// Whether the readings taken since the web process came lie in a narrow band for long enough.
+const steadyNow = () => {
+  const span = trend.filter((r) => r.at >= firstWeb).slice(-STEADY_READINGS);
+  if (span.length < STEADY_READINGS) return false;
+  const lowest = Math.min(...span.map((r) => r.kib));
+  const highest = Math.max(...span.map((r) => r.kib));
+  return highest - lowest <= Math.max(STEADY_LEAST_KIB, lowest * STEADY_SHARE);
+};
+let steady = false;
 for (;;) {
   await new Promise((done) => setTimeout(done, SAMPLE_MS));
   if (running.child.exitCode !== null) {
@@ -63,10 +80,10 @@ for (;;) {
   }
   const now = reading();
   if (firstWeb === null && webProcesses(now) > 0) firstWeb = Date.now();
-  if (last && firstWeb !== null && Math.abs(total(now) - total(last)) <= STEADY_KIB) steady += 1;
-  else steady = 0;
+  trend.push({ at: Date.now(), s: (Date.now() - started) / 1000, kib: total(now) });
+  steady = firstWeb !== null && steadyNow();
   last = now;
-  if ((steady >= 3 && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
+  if ((steady && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
 }
 await running.stop();
 folders.remove();
@@ -80,11 +97,28 @@ console.log(
 console.log(
   `${program}, desktop host on DISPLAY ${display} over ${count} tasks: main window, floating ball and context menu created`,
 );
+const settled = steady;
+const elapsed = ((Date.now() - started) / 1000).toFixed(0);
 console.log(
-  `${steady >= 3 ? "settled" : "not settled"} after ${((Date.now() - started) / 1000).toFixed(0)} s; PSS in MiB:`,
+  settled
+    ? `settled after ${elapsed} s; PSS in MiB:`
+    : `UNSETTLED: still moving after ${elapsed} s; the last reading's PSS in MiB, no level:`,
 );
 for (const p of last)
   console.log(`  ${String(p.pid).padStart(8)}  ${p.name.padEnd(24)} ${mib(p.kib).padStart(8)}`);
 console.log(
-  `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes (goal: 400 MiB at 100,000 tasks)`,
+  `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes` +
+    (settled ? " (goal: 400 MiB at 100,000 tasks)" : " (unsettled: not a figure to hold against the goal)"),
 );
+if (!settled) {
+  // Where it was going: the sum at every reading, and its pace over the last 30 s.
+  const recent = trend.filter((r) => r.s >= trend.at(-1).s - 30);
+  const first = recent[0];
+  const lastReading = trend.at(-1);
+  const pace =
+    lastReading.s > first.s ? ((lastReading.kib - first.kib) / 1024 / (lastReading.s - first.s)) * 60 : NaN;
+  console.log(
+    `  trend, whole tree in MiB: ${trend.map((r) => `${r.s.toFixed(0)} s ${mib(r.kib)}`).join(", ")}`,
+  );
+  console.log(`  over the last 30 s: ${pace >= 0 ? "+" : ""}${pace.toFixed(1)} MiB a minute`);
+}

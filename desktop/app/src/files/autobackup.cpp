@@ -11,10 +11,11 @@ namespace larkwell {
 namespace fs = std::filesystem;
 using platform::InvokeRequest;
 
-Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced) {
+Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced,
+                                        std::optional<AutoBackupHold>* hold) {
   const TimePoint run = to_time_point(wall_now());
   return with_storage(app, "自动备份未能读取数据",
-                      [&](OpenStorage& store) { return run_auto_backup_on(store, run, forced); });
+                      [&](OpenStorage& store) { return run_auto_backup_on(store, run, forced, hold); });
 }
 
 void auto_backup_thread(platform::App& app, std::stop_token stop,
@@ -23,15 +24,17 @@ void auto_backup_thread(platform::App& app, std::stop_token stop,
   std::stop_callback wake_on_stop(stop, [&sleeper] { sleeper.wake(); });
   sleeper.sleep_for(kFirstAutoBackupDelay);
   std::optional<std::string> reported;
+  std::optional<AutoBackupHold> hold;
   while (!stop.stop_requested()) {
     Result<BackupNowResult> done = fail(std::string(kJobIncompleteMessage));
     try {
-      done = run_auto_backup(app, false);
+      done = run_auto_backup(app, false, &hold);
     } catch (...) {
       // The store lock is broken now; the next run says so.
     }
     if (done) {
-      reported.reset();
+      // A run held back or not due says nothing of the trouble told before.
+      if (!done->path.empty()) reported.reset();
     } else {
       log_warning("[autobackup] " + done.message());
       // The person learns that the backups stopped, once for each reason.

@@ -4,6 +4,7 @@
 // file manager.
 
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -17,12 +18,16 @@ namespace larkwell {
 inline constexpr std::chrono::seconds kFirstAutoBackupDelay{90};
 inline constexpr std::chrono::seconds kAutoBackupInterval{1200};
 
-// One run at the time it is called (read before the store lock is taken).
-Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced);
+// One run at the time it is called (read before the store lock is taken); `hold` as
+// run_auto_backup_on takes it.
+Result<BackupNowResult> run_auto_backup(platform::App& app, bool forced,
+                                        std::optional<AutoBackupHold>* hold = nullptr);
 
 // The thread's body until `stop`: the first run after 90 s, then one 1,200 s after the end of each
 // run. A failed run is one line "[autobackup] <message>" on standard error, and goes to every
-// window as `larkwell-system-error` once, not again while later runs fail with the same text.
+// window as `larkwell-system-error` once, not again while later runs fail with the same text. A
+// run refused for the size of the task data holds the runs after it until that data is smaller
+// or a day has passed.
 // `after_run` (tests) sees each run's outcome before the thread sleeps.
 void auto_backup_thread(platform::App& app, std::stop_token stop,
                         const std::function<void(const Result<BackupNowResult>&)>& after_run = {});

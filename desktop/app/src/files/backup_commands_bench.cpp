@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "archive/writer.h"
+#include "base/log.h"
 #include "bench_support/figures.h"
 #include "bench_support/page_caller.h"
 #include "bench_support/private_home.h"
@@ -84,7 +85,7 @@ double timed_unzip(const fs::path& archive, const fs::path& work) {
 }
 
 int fail(const char* what, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", what, message.c_str());
+  log_error(std::string(what) + ": " + message);
   return 1;
 }
 
@@ -252,7 +253,7 @@ struct Running {
   std::optional<PageCaller> page;
   bool start() {
     if (!app->build_result().ok()) {
-      std::fprintf(stderr, "set-up failed: %s\n", app->build_result().message().c_str());
+      log_error("set-up failed: " + app->build_result().message());
       return false;
     }
     page.emplace(app->app().port(), app->app().token());
@@ -267,7 +268,7 @@ double export_through_commands(Running& r, const fs::path& target) {
   auto answer = r.page->invoke("larkwell_export_backup");
   const double took = ms_since(start);
   if (!answer || answer->status != 200) {
-    std::fprintf(stderr, "export failed: %s\n", answer ? answer->body.c_str() : "no answer");
+    log_error("export failed: " + (answer ? answer->body : std::string("no answer")));
     return -1;
   }
   return took;
@@ -288,7 +289,7 @@ std::optional<RestoreTimes> restore_through_commands(Running& r, const fs::path&
   auto preview = r.page->invoke("larkwell_choose_backup_import");
   t.choose = ms_since(start);
   if (!preview || preview->status != 200) {
-    std::fprintf(stderr, "choice failed: %s\n", preview ? preview->body.c_str() : "no answer");
+    log_error("choice failed: " + (preview ? preview->body : std::string("no answer")));
     return std::nullopt;
   }
   const std::string token = Json::parse(preview->body).at("token").get<std::string>();
@@ -296,7 +297,7 @@ std::optional<RestoreTimes> restore_through_commands(Running& r, const fs::path&
   auto restored = r.page->invoke("larkwell_import_backup", {{"token", token}});
   t.import = ms_since(start);
   if (!restored || restored->status != 200) {
-    std::fprintf(stderr, "import failed: %s\n", restored ? restored->body.c_str() : "no answer");
+    log_error("import failed: " + (restored ? restored->body : std::string("no answer")));
     return std::nullopt;
   }
   std::error_code ec;
@@ -529,7 +530,7 @@ int main(int argc, char** argv) {
   const std::string_view only = argc > 1 ? argv[1] : "";
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   if ((only != "" && only != "rows" && only != "attachments") || rounds <= 0) {
-    std::fprintf(stderr, "usage: backup_commands_bench [rows | attachments] [rounds]\n");
+    larkwell::log_error("usage: backup_commands_bench [rows | attachments] [rounds]");
     return 2;
   }
   ::unsetenv("DISPLAY");

@@ -22,7 +22,6 @@
 
 #include "platform/headless/headless_client.h"
 #include "platform/linux/test_support/processes.h"
-#include "platform/linux/x_error_trap.h"
 #include "test_support/program_run.h"
 #include "test_support/x_screen.h"
 
@@ -36,20 +35,13 @@ using test::wait_until;
 // The test's own look at the screen, as another X client.
 class ProgramScreen {
  public:
-  explicit ProgramScreen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-    test::survive_vanished_windows(display_);
-  }
-  ~ProgramScreen() {
-    test::forget_vanished_windows(display_);
-    if (display_) XCloseDisplay(display_);
-  }
+  explicit ProgramScreen(const std::string& name) : connection_(name), display_(connection_.display()) {}
   Display* display() const { return display_; }
 
   // The top-level window of that title (its UTF-8 _NET_WM_NAME). The program makes and ends windows
-  // of its own meanwhile: one gone between the look at the tree and the read of its name is an X
-  // error, which Xlib's own handler answers by ending this process.
+  // of its own meanwhile: one gone between the look at the tree and the read of its name fails
+  // that read alone (the test's connection spares it).
   std::optional<::Window> find(const std::string& title) {
-    platform::linux_desktop::XErrorTrap trap(display_);
     ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
     unsigned int count = 0;
     std::optional<::Window> found;
@@ -73,7 +65,6 @@ class ProgramScreen {
   }
 
   bool viewable(::Window w) {
-    platform::linux_desktop::XErrorTrap trap(display_);
     XWindowAttributes a{};
     return XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable;
   }
@@ -133,6 +124,7 @@ class ProgramScreen {
   }
 
  private:
+  test::TestConnection connection_;
   Display* display_;
 };
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/time.h"
 #include "bench_support/private_home.h"
 #include "kit/app_context.h"
@@ -86,7 +87,7 @@ int run_bench(int count) {
   if (!home) return 1;
   const char* display = ::getenv("DISPLAY");
   if (!display || !*display) {
-    std::fprintf(stderr, "the desktop host needs a display: run under xvfb-run -a dbus-run-session\n");
+    log_error("the desktop host needs a display: run under xvfb-run -a dbus-run-session");
     return 2;
   }
   const std::string kept_display = display;
@@ -97,7 +98,7 @@ int run_bench(int count) {
     platform::InProcessApp seeding(build_app_spec(build_app_context(), {kProgram}),
                                    platform::InProcessApp::quiet());
     if (!seeding.build_result().ok()) {
-      std::fprintf(stderr, "set-up failed: %s\n", seeding.build_result().message().c_str());
+      log_error("set-up failed: " + seeding.build_result().message());
       return 1;
     }
     Status seeded = with_storage(seeding.app(), [&](OpenStorage& s) -> Status {
@@ -109,7 +110,7 @@ int run_bench(int count) {
       return {};
     });
     if (!seeded.ok()) {
-      std::fprintf(stderr, "seeding failed: %s\n", seeded.message().c_str());
+      log_error("seeding failed: " + seeded.message());
       return 1;
     }
   }
@@ -123,7 +124,7 @@ int run_bench(int count) {
     spec.web_extensions = (own->parent_path() / LARKWELL_WEB_EXTENSIONS_FROM_PROGRAM).lexically_normal();
   auto built = platform::desktop::DesktopApp::build(std::move(spec));
   if (!built.ok()) {
-    std::fprintf(stderr, "the desktop host did not build: %s\n", built.message().c_str());
+    log_error("the desktop host did not build: " + built.message());
     home->remove();
     return 1;
   }
@@ -148,7 +149,7 @@ int run_bench(int count) {
       },
       std::chrono::seconds(120));
   if (!seen) {
-    std::fprintf(stderr, "no card within 120 s; the page's last look: %s\n", last.dump().c_str());
+    log_error("no card within 120 s; the page's last look: " + last.dump());
     code = 1;
   } else {
     std::printf("host built in %.0f ms; the page started %.0f ms after the build began\n",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/log.h"
 #include "store/create.h"
 #include "sync/sync_run.h"
 #include "test_support/official_fixture.h"
@@ -45,7 +46,7 @@ int run(std::size_t count) {
   Result<SyncReport> report = device.sync();
   const auto took = Clock::now() - start;
   if (!report.ok()) {
-    std::fprintf(stderr, "sync failed: %s\n", report.message().c_str());
+    log_error("sync failed: " + report.message());
     return 1;
   }
   const auto fake = fx.service.sync().busy_time();

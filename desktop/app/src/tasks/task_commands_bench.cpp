@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "bench_support/figures.h"
 #include "bench_support/page_caller.h"
 #include "bench_support/private_home.h"
@@ -182,7 +183,7 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
     auto answer = page.invoke("larkwell_list_tasks");
     command.push_back(ms_since(start));
     if (!answer || answer->status != 200) {
-      std::fprintf(stderr, "list failed: %d\n", answer ? answer->status : 0);
+      log_error("list failed: " + std::to_string(answer ? answer->status : 0));
       return 1;
     }
     command_bytes = answer->body.size();
@@ -202,7 +203,7 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
   std::vector<double> info, settings, info_after, settings_after;
   auto marked = page.invoke("larkwell_create_task", {{"draft", draft_json(tasks)}});
   if (!marked || marked->status != 200) {
-    std::fprintf(stderr, "create failed\n");
+    log_error("create failed");
     return 1;
   }
   const std::string id = Json::parse(marked->body).at("id").get<std::string>();
@@ -223,12 +224,12 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
                     write() && timed("larkwell_app_info", info_after) && write() &&
                     timed("larkwell_settings_load", settings_after);
     if (!ok) {
-      std::fprintf(stderr, "app info, settings or the write failed\n");
+      log_error("app info, settings or the write failed");
       return 1;
     }
   }
   if (auto gone = page.invoke("larkwell_delete_task", {{"id", id}}); !gone || gone->status != 200) {
-    std::fprintf(stderr, "delete failed\n");
+    log_error("delete failed");
     return 1;
   }
   std::printf(
@@ -249,7 +250,7 @@ int run_scaling() {
     platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
                                    platform::InProcessApp::quiet());
     if (!running.build_result().ok()) {
-      std::fprintf(stderr, "set-up failed: %s\n", running.build_result().message().c_str());
+      log_error("set-up failed: " + running.build_result().message());
       return 1;
     }
     PageCaller page(running.app().port(), running.app().token());
@@ -258,7 +259,7 @@ int run_scaling() {
     const std::pair<int, int> sizes[] = {{1000, 9}, {10000, 7}, {100000, 5}};
     for (const auto& [tasks, pairs] : sizes) {
       if (Status grown = grow_to(running, stored, tasks); !grown.ok()) {
-        std::fprintf(stderr, "seeding failed: %s\n", grown.message().c_str());
+        log_error("seeding failed: " + grown.message());
         return 1;
       }
       if (tasks == 10000) {
@@ -268,7 +269,7 @@ int run_scaling() {
         for (int round = 1; round <= 300; ++round) {
           auto answer = page.invoke("larkwell_list_tasks");
           if (!answer || answer->status != 200) {
-            std::fprintf(stderr, "list failed\n");
+            log_error("list failed");
             return 1;
           }
           if (round == 1) first = resident_mib();
@@ -299,7 +300,7 @@ int run_bench(bool creates_only) {
     platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
                                    platform::InProcessApp::quiet());
     if (!running.build_result().ok()) {
-      std::fprintf(stderr, "set-up failed: %s\n", running.build_result().message().c_str());
+      log_error("set-up failed: " + running.build_result().message());
       return 1;
     }
     auto client = running.client();
@@ -316,7 +317,7 @@ int run_bench(bool creates_only) {
       return {};
     });
     if (!seeded.ok()) {
-      std::fprintf(stderr, "seeding failed: %s\n", seeded.message().c_str());
+      log_error("seeding failed: " + seeded.message());
       return 1;
     }
     const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
@@ -329,7 +330,7 @@ int run_bench(bool creates_only) {
       auto answer = page.invoke("larkwell_list_tasks");
       command.push_back(ms_since(start));
       if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "list failed: %d\n", answer ? answer->status : 0);
+        log_error("list failed: " + std::to_string(answer ? answer->status : 0));
         code = 1;
       } else {
         command_text = std::move(answer->body);
@@ -355,7 +356,7 @@ int run_bench(bool creates_only) {
       Json parsed = Json::parse(command_text);
       tree.push_back(ms_since(start));
       if (parsed.size() != kTasks) {
-        std::fprintf(stderr, "list answered %zu tasks\n", parsed.size());
+        log_error("list answered " + std::to_string(parsed.size()) + " tasks");
         code = 1;
       }
     }
@@ -380,7 +381,7 @@ int run_bench(bool creates_only) {
     const std::filesystem::path probe_path = home->data_folder() / "flush-probe";
     const int probe = ::open(probe_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (probe < 0) {
-      std::fprintf(stderr, "flush probe: %s\n", probe_path.c_str());
+      log_error("flush probe: " + probe_path.string());
       return 1;
     }
     const std::string page_bytes(4096, 'x');
@@ -390,7 +391,7 @@ int run_bench(bool creates_only) {
       auto answer = page.invoke("larkwell_create_task", {{"draft", draft_json(round)}});
       create.push_back(ms_since(start));
       if (!answer || answer->status != 200) {
-        std::fprintf(stderr, "create failed: %s\n", answer ? answer->body.c_str() : "no answer");
+        log_error("create failed: " + (answer ? answer->body : std::string("no answer")));
         code = 1;
       }
       start = Clock::now();

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -29,38 +28,26 @@ bool wait_until(Pred done, std::chrono::milliseconds timeout) {
   return true;
 }
 
-// A top-level window may go away between a look at the screen's list and a read of it (a window
-// of the program's, dunst's or dmenu's closing while the test looks): Xlib's default handler would
-// end the whole test process at that BadWindow, where the read alone fails and the look goes on.
-// Only the tests' own connections are spared so; every other error, and every error of another
-// connection (a host's in the same process, with traps of its own), goes to the handler before.
-struct VanishedWindows {
-  std::mutex mutex;
-  std::vector<Display*> ours;
-  XErrorHandler before = nullptr;
+// An X connection of a test's own, as another client looks at the screen. A top-level window may
+// go away between a look at the screen's list and a read of it (a window of the program's, dunst's
+// or dmenu's closing while the test looks): Xlib's default handler would end the whole test process
+// at that error, where the read alone fails and the look goes on. Only these connections are spared
+// so, and only the errors of a window gone: BadWindow, and BadDrawable from the geometry that
+// XGetWindowAttributes asks for after the attributes. Every other error, and every error of another
+// connection (a host's in the same process, with traps of its own), goes to the handler that was in
+// place when the first of them opened.
+class TestConnection {
+ public:
+  explicit TestConnection(const std::string& name);
+  ~TestConnection();
+  TestConnection(const TestConnection&) = delete;
+  TestConnection& operator=(const TestConnection&) = delete;
+  // Null when the server could not be reached.
+  Display* display() const { return display_; }
+
+ private:
+  Display* display_;
 };
-inline VanishedWindows vanished_windows;
-inline int skip_vanished_windows(Display* display, XErrorEvent* error) {
-  {
-    std::lock_guard lock(vanished_windows.mutex);
-    const auto& ours = vanished_windows.ours;
-    if (error->error_code == BadWindow && std::find(ours.begin(), ours.end(), display) != ours.end())
-      return 0;
-  }
-  return vanished_windows.before ? vanished_windows.before(display, error) : 0;
-}
-inline void survive_vanished_windows(Display* display) {
-  if (!display) return;
-  static std::once_flag once;
-  std::call_once(once, [] { vanished_windows.before = XSetErrorHandler(skip_vanished_windows); });
-  std::lock_guard lock(vanished_windows.mutex);
-  vanished_windows.ours.push_back(display);
-}
-inline void forget_vanished_windows(Display* display) {
-  std::lock_guard lock(vanished_windows.mutex);
-  auto& ours = vanished_windows.ours;
-  ours.erase(std::remove(ours.begin(), ours.end(), display), ours.end());
-}
 
 struct ScreenRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -68,15 +55,7 @@ struct ScreenRect {
 
 class Screen {
  public:
-  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {
-    survive_vanished_windows(display_);
-  }
-  ~Screen() {
-    forget_vanished_windows(display_);
-    if (display_) XCloseDisplay(display_);
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
+  explicit Screen(const std::string& name) : connection_(name), display_(connection_.display()) {}
   Display* display() const { return display_; }
 
   // Every top-level window of that title, in stacking order.
@@ -232,6 +211,7 @@ class Screen {
   }
 
  private:
+  TestConnection connection_;
   Display* display_;
 };
 

@@ -5,7 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
 import { recordingInvoke } from "../services/testInvoke";
 import { localStamp, makeTask } from "../tasks/taskFixtures";
-import { FloatingWindow, type FloatingHost } from "./FloatingWindow";
+import type { FloatingHost } from "./floatingHost";
+import { FloatingWindow } from "./FloatingWindow";
 import { POMODORO_KEY } from "../shared/pomodoro";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

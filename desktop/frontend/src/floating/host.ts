@@ -1,6 +1,6 @@
 import { invokeCommand, listenEvent } from "../services/backend";
 import { currentWindow, emit } from "../services/platform";
-import type { FloatingHost } from "./FloatingWindow";
+import type { FloatingHost } from "./floatingHost";
 
 // The floating window bound to the host this page runs in.
 export function platformFloatingHost(): FloatingHost {

@@ -1,4 +1,4 @@
-import type { Listen, Unlisten } from "../services/commandClient";
+import { subscribe, type Listen, type Unlisten } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 
 // The ball's first read of its tasks waits for the main window's first view while that window is
@@ -39,21 +39,43 @@ export function afterMainFirstView(deps: MainFirstViewDeps): Promise<void> {
       resolve();
     };
     timers.push(setTimer(go, LONGEST_WAIT_MS));
-    Promise.all([
-      deps.listen(EVENTS.mainFirstView, (shown) => {
-        if (shown === true) go();
-        else coming = true;
-      }),
-      deps.listen(EVENTS.mainVisibility, (visible) => {
-        if (visible === false) go();
-      }),
-    ])
-      .then((listening) => {
-        releases = listening;
-        if (open) {
-          for (const release of listening) release();
-          return;
-        }
+    // The main window is asked only once both answers can be heard.
+    const heard = new Promise<void>((bothHeard, failed) => {
+      let unheard = 2;
+      const oneHeard = () => {
+        unheard -= 1;
+        if (unheard === 0) bothHeard();
+      };
+      releases = [
+        subscribe<unknown>(
+          deps.listen,
+          EVENTS.mainFirstView,
+          (shown) => {
+            if (shown === true) go();
+            else coming = true;
+          },
+          failed,
+          oneHeard,
+        ),
+        subscribe<unknown>(
+          deps.listen,
+          EVENTS.mainVisibility,
+          (visible) => {
+            if (visible === false) go();
+          },
+          failed,
+          oneHeard,
+        ),
+      ];
+      // An answer heard as the listens were made has opened the way already.
+      if (open) {
+        for (const release of releases) release();
+        releases = [];
+      }
+    });
+    heard
+      .then(() => {
+        if (open) return;
         return deps.mainVisible().then((visible) => {
           if (visible !== true) return go();
           timers.push(

@@ -1,16 +1,12 @@
-import { useEffect, useState, type RefObject } from "react";
-import type { createMascotSkin } from "../mascot/mascotSkin";
+import { useEffect, useState } from "react";
 import { startClientMetricsReporter } from "../services/clientMetrics";
 import { subscribe, type Invoke } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createFloatingService } from "../services/floatingService";
 import { EVENTS_RESUMED_EVENT } from "../services/platform";
-import type { BallClickDetector } from "./clickDetector";
-import type { DropQueue } from "./dropQueue";
 import type { DueReminder } from "./FloatingPanel";
-import type { FloatingHost } from "./FloatingWindow";
-import type { FloatingTasks } from "./floatingTasks";
-import type { PanelMachine } from "./panelMachine";
+import type { FloatingHost } from "./floatingHost";
+import type { FloatingWindowController } from "./floatingWindowController";
 
 // The floating window's events from the back end and the other windows, its reload every 30 s,
 // Escape, and what it undoes when it goes. Every change the back end makes is announced by one of
@@ -24,27 +20,19 @@ const RELOAD_MS = 30_000;
 export interface FloatingEventsInput {
   host: FloatingHost;
   invoke: Invoke;
-  tasks: FloatingTasks;
-  machine: PanelMachine;
-  skin: ReturnType<typeof createMascotSkin>;
-  drops: DropQueue;
-  clicks: BallClickDetector;
-  lease: RefObject<string>;
-  pomodoro: RefObject<{ stop(): void; primary(): void }>;
-  placement: RefObject<{ dockedHidden: boolean; peekOut(): void; reset(): void }>;
+  controller: FloatingWindowController;
   themeWriter: { dispose(): void };
-  // Whether anyone can see the ball move, as the back end last said.
-  unseen: (flag: boolean) => void;
 }
 
 // Answers whether the unread count is heard, which the feedback monitor waits for.
 export function useFloatingEvents(input: FloatingEventsInput): boolean {
   const [unreadListening, setUnreadListening] = useState(false);
   useEffect(() => {
-    const { host, invoke, tasks, machine, skin, drops, clicks, lease, themeWriter } = input;
+    const { host, invoke, controller, themeWriter } = input;
+    const { tasks, machine, skin, drops, clicks, lease } = controller;
     const mascot = skin.mascot;
-    const placementRef = input.placement;
-    const pomodoroRef = input.pomodoro;
+    const placementRef = controller.placement;
+    const pomodoroRef = controller.pomodoro;
     const load = tasks.load;
     const failed = () => tasks.showError("浮球事件连接失败，请重新打开应用。");
     const on = <T>(event: string, handler: (payload: T) => void, heard?: () => void) =>
@@ -86,7 +74,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
         else pomodoroRef.current.primary();
       }),
       on(EVENTS.floatingReset, () => placementRef.current.reset()),
-      on<unknown>(EVENTS.floatingUnseen, (flag) => input.unseen(flag === true)),
+      on<unknown>(EVENTS.floatingUnseen, (flag) => controller.setUnseen(flag === true)),
       on<unknown>(EVENTS.floatingHover, (over) => {
         if (over === true) machine.hoverIn();
         else {

@@ -1,4 +1,4 @@
-import type { Listen, Unlisten } from "../services/commandClient";
+import { subscribeHeard, type Listen, type Unlisten } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import type { TaskHead, TodoTask } from "../services/records";
 import type { FirstAnswer } from "../tasks/taskHeads";
@@ -63,11 +63,10 @@ export function askListAtStart(windowParameter: string | null, deps: ListAtStart
     ? { heads: pending as Promise<TaskHead[]> }
     : { list: pending as Promise<TodoTask[]> };
   let dropped = false;
-  return deps
-    .listen(EVENTS.dataChanged, () => {
-      dropped = true;
-      forgetAll();
-    })
+  return subscribeHeard(deps.listen, EVENTS.dataChanged, () => {
+    dropped = true;
+    forgetAll();
+  })
     .then((unlisten) => {
       release = unlisten;
       if (dropped) forgetAll();

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { subscribe, type Listen } from "../services/commandClient";
+import { subscribe, subscribeHeard, type Listen } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import type { SettingsService } from "../services/settingsService";
 import type { UnsavedWorkProbe } from "../services/unsavedWork";
@@ -122,7 +122,7 @@ export function useSafeExit(input: {
   useEffect(() => installInputFreeze(window, () => frozenRef.current), []);
   useEffect(() => {
     const created = createSafeExitResponder({
-      listen: (callback) => ref.current.listen(EVENTS.safeExitRequest, callback),
+      listen: (callback) => subscribeHeard(ref.current.listen, EVENTS.safeExitRequest, callback),
       pending: () => ref.current.pending(),
       reply: (requestId, status) => ref.current.reply(requestId, status),
       activity: () => ref.current.activity,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { call, commandArgs, subscribe, type Listen, type Unlisten } from "./commandClient";
+import { call, commandArgs, subscribe, subscribeHeard, type Listen, type Unlisten } from "./commandClient";
 import { recordingInvoke } from "./testInvoke";
 
 describe("commandArgs", () => {
@@ -32,6 +32,7 @@ function fakeListen() {
     handlers.set(event, handler);
     if (event === "late") return new Promise((resolve) => (resolveLate = resolve));
     if (event === "broken") return Promise.reject("事件连接失败");
+    if (event === "throws") throw new Error("事件不可用");
     return Promise.resolve(() => {
       unlistened.push(event);
     });
@@ -74,5 +75,37 @@ describe("subscribe", () => {
     );
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(errors).toEqual(["事件连接失败"]);
+  });
+});
+
+describe("subscribeHeard", () => {
+  it("resolves once the event is heard, and its release ends the handler and the listener", async () => {
+    const bus = fakeListen();
+    const seen: unknown[] = [];
+    let settled = false;
+    const pending = subscribeHeard(bus.listen, "late", (payload) => seen.push(payload)).then((release) => {
+      settled = true;
+      return release;
+    });
+    // Heard before the listen has answered: the handler runs, the promise waits.
+    bus.handlers.get("late")!(1);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(settled).toBe(false);
+    const unlisten = vi.fn();
+    bus.resolveLate(unlisten);
+    const release = await pending;
+    release();
+    bus.handlers.get("late")!(2);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(seen).toEqual([1]);
+    expect(unlisten).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["a listen that rejects", "broken", "事件连接失败"],
+    ["a listen that throws", "throws", "事件不可用"],
+  ])("rejects as a user error on %s", async (_name, event, message) => {
+    const bus = fakeListen();
+    await expect(subscribeHeard(bus.listen, event, () => undefined)).rejects.toMatchObject({ message });
   });
 });

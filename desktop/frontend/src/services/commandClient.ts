@@ -62,3 +62,16 @@ export function subscribe<T>(
     pending.then((unlisten) => unlisten()).catch(() => undefined);
   };
 }
+
+// As `subscribe`, for a caller whose next step waits until the event is heard (it then asks for
+// an answer that comes as that event, or drops what a change heard meanwhile made stale): resolves
+// with the release once the event is heard, and rejects as a user error when it cannot be.
+export function subscribeHeard<T>(
+  listen: Listen,
+  event: string,
+  handler: (payload: T) => void,
+): Promise<() => void> {
+  return new Promise((resolve, reject) => {
+    const release = subscribe<T>(listen, event, handler, reject, () => resolve(release));
+  });
+}

@@ -13,8 +13,20 @@ const BUILT_IN_COLOURS: Readonly<Record<string, string>> = {
   学习: CATEGORY_PALETTE[4],
 };
 
+// Each name's key made once: a search keys every hit, and tasks share a few names, so the keys
+// are one text each rather than one a task. Let go once it holds this many names.
+const KEYS_LIMIT = 2_000;
+const keys = new Map<string, string>();
+
 export function categoryKey(name: unknown): string {
-  return typeof name === "string" ? name.trim().toLowerCase() : "";
+  if (typeof name !== "string") return "";
+  let key = keys.get(name);
+  if (key === undefined) {
+    key = name.trim().toLowerCase();
+    if (keys.size >= KEYS_LIMIT) keys.clear();
+    keys.set(name, key);
+  }
+  return key;
 }
 
 // The fallback colour of a category name; a colour the user set wins over it.

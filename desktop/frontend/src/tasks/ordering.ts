@@ -68,9 +68,12 @@ export interface SortKey {
 const readKeys = new WeakMap<object, SortKey>();
 
 // A task of the page's own making keeps what a sort reads of it in itself: beside the 100,000 heads
-// of a first list, a weak table's entries cost several times the reading.
+// of a first list, a weak table's entries cost several times the reading. The search keeps its
+// prepared texts in it the same way (search.ts), and the list what its grouping reads.
 export class KeepsSortKey {
   sortKeyRead: SortKey | undefined = undefined;
+  searchTextsRead: unknown = undefined;
+  groupItemRead: unknown = undefined;
 }
 
 export function sortKey(task: SortableTask): SortKey {

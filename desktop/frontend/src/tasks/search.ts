@@ -9,6 +9,7 @@ import {
   weekStart,
 } from "../shared/dates";
 import type { TodoTask } from "../services/records";
+import { KeepsSortKey } from "./ordering";
 
 // The search box's filter: plain text over source, title and note, pinyin for Chinese names and
 // titles, and phrase filters that read short Chinese questions about dates and flags.
@@ -21,8 +22,11 @@ type SearchableTask = Pick<
 const HAN = /\p{Script=Han}/u;
 const LETTERS = /^[a-z]+$/;
 
+// The text itself where lowering leaves it as it is: one copy of a task's text, not two.
 function lower(value: unknown): string {
-  return typeof value === "string" ? value.toLowerCase() : "";
+  if (typeof value !== "string") return "";
+  const lowered = value.toLowerCase();
+  return lowered === value ? value : lowered;
 }
 
 // The library's matcher reads every text anew, which is too slow to run over thousands of tasks at
@@ -35,6 +39,8 @@ function lower(value: unknown): string {
 // (or be one of the text's own letters), which is what the matcher checks for a single letter; a
 // second mask of those initial letters answers it without the walk.
 interface CharReadings {
+  // Whether the character is Han: a text with one is read by its readings.
+  han: boolean;
   letters: number;
   initials: number;
   // The character itself when it has no reading, as the matcher takes it.
@@ -93,8 +99,8 @@ function charMask(ch: string): CharReadings {
     const code = reading.charCodeAt(0) - 97;
     if (code >= 0 && code < 26) first |= 1 << code;
   }
-  mask = { letters: own, initials: own, readings: kept, first };
-  if (HAN.test(ch)) {
+  mask = { han: HAN.test(ch), letters: own, initials: own, readings: kept, first };
+  if (mask.han) {
     for (const reading of readings) {
       mask.letters |= lettersMask(reading);
       mask.initials |= lettersMask(reading.slice(0, 1));
@@ -119,14 +125,18 @@ function textMask(text: string): PreparedText {
   if (mask !== undefined) return mask;
   let letters = 0;
   let initials = 0;
-  // The masks are read from the text as written, the walk from it as the matcher lowers it.
-  for (const ch of text) {
-    const one = charMask(ch);
+  let han = false;
+  // The masks are read from the text as written, the walk from it as the matcher lowers it; by
+  // code point, without a text made of each character.
+  for (let at = 0; at < text.length;) {
+    const code = text.codePointAt(at)!;
+    at += code > 0xffff ? 2 : 1;
+    const one = codeMask(code);
     letters |= one.letters;
     initials |= one.initials;
+    han ||= one.han;
   }
-  const lowered = text.toLowerCase();
-  mask = { han: HAN.test(text), letters, initials, lowered: lowered === text ? text : lowered };
+  mask = { han, letters, initials, lowered: lower(text) };
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
@@ -225,6 +235,19 @@ export interface LoweredTexts {
 }
 const loweredTexts = new WeakMap<object, LoweredTexts>();
 
+// A task of the page's own making keeps its prepared texts in itself, as it keeps its sort key:
+// beside 100,000 records a weak table's entries cost more than the texts.
+function keptTexts(task: SearchableTask): LoweredTexts | undefined {
+  return task instanceof KeepsSortKey
+    ? (task.searchTextsRead as LoweredTexts | undefined)
+    : loweredTexts.get(task);
+}
+
+function keepTexts(task: SearchableTask, texts: LoweredTexts): void {
+  if (task instanceof KeepsSortKey) task.searchTextsRead = texts;
+  else loweredTexts.set(task, texts);
+}
+
 function asciiLetters(text: string): number {
   let mask = 0;
   for (let i = 0; i < text.length; i += 1) {
@@ -241,7 +264,7 @@ function readingsOf(text: unknown): PreparedText | null {
 }
 
 function loweredOf(task: SearchableTask): LoweredTexts {
-  let texts = loweredTexts.get(task);
+  let texts = keptTexts(task);
   if (
     texts === undefined ||
     texts.customerName !== task.customerName ||
@@ -269,7 +292,7 @@ function loweredOf(task: SearchableTask): LoweredTexts {
         (customerReadings?.initials ?? 0) |
         (titleReadings?.initials ?? 0),
     };
-    loweredTexts.set(task, texts);
+    keepTexts(task, texts);
   }
   return texts;
 }

@@ -1167,6 +1167,28 @@ describe("the first answers of a long list", () => {
     expect(ids(core.getState().tasks)).toEqual(ids(fresh));
   });
 
+  // The back end answers in the order asked, leaving out a task no longer listed; an answer in
+  // another order is taken by id.
+  it.each([
+    ["in the order asked", (asked: TodoTask[]) => asked],
+    ["in another order", (asked: TodoTask[]) => [...asked].reverse()],
+  ])("take in the rest answered %s, without a task gone since", async (_order, arrange) => {
+    const tasks = store();
+    const { backend, core, load } = await firstViewShown(tasks);
+    const asked = backend.argsOf("larkwell_get_tasks")!.ids as string[];
+    const byId = new Map(tasks.map((t) => [t.id, t]));
+    const gone = asked[Math.floor(asked.length / 2)];
+    const records = asked.filter((id) => id !== gone).map((id) => ({ ...byId.get(id)!, note: `记录 ${id}` }));
+    await backend.answer("larkwell_get_tasks", arrange(records));
+    await load;
+    expect(core.getTaskById(gone)).toBeUndefined();
+    for (const id of asked.filter((each) => each !== gone)) {
+      expect(core.getTaskById(id)?.note).toBe(`记录 ${id}`);
+    }
+    expect(core.getState().tasks.some(isStandIn)).toBe(false);
+    expect(core.getState().tasks).toHaveLength(tasks.length - 1);
+  });
+
   it("read the rest a few thousand at a time, three on their way", async () => {
     const open = Array.from({ length: 8500 }, (_, i) =>
       makeTask({ id: `n${i}`, updatedAt: localStamp(2025, 3, 11, 0, 0) }),

@@ -15,7 +15,7 @@ import {
 } from "./ordering";
 import { countCategory } from "./categories";
 import { ListTally } from "./listChanges";
-import { narrowsFrom, searchPositions } from "./search";
+import { narrowsFrom, prepareSearchTexts, searchPositions } from "./search";
 import {
   FACT_ARCHIVED,
   FACT_COMPLETED,
@@ -361,19 +361,24 @@ export class TaskDataCore {
   private async readRest(rest: RestReads, generation: number): Promise<boolean> {
     const replaced = new Map<string, TodoTask>();
     const gone = new Set<string>();
+    const filled: TodoTask[] = [];
     try {
       for (let part = 0; part < rest.parts; part += 1) {
         const answer = await rest.take(part);
         if (generation !== this.loadGeneration) return true;
         const standing = rest.standing(part);
-        const byId = new Map<string, TodoTask>();
-        for (const record of Array.isArray(answer) ? (answer as TodoTask[]) : []) byId.set(record.id, record);
+        const recordOf = inOrderAsked(Array.isArray(answer) ? (answer as TodoTask[]) : []);
         for (const stand of standing) {
+          const record = recordOf(stand.id);
           if (!isStandIn(stand)) continue;
-          const record = byId.get(stand.id);
           if (!record) gone.add(stand.id);
-          else if (!fillStandIn(stand, record)) replaced.set(record.id, record);
+          else if (fillStandIn(stand, record)) filled.push(stand);
+          else replaced.set(record.id, record);
         }
+        // The search's texts of each part as it comes, a few milliseconds a part: prepared over
+        // the whole list at once they held the first key for half a second at 100,000 tasks.
+        prepareSearchTexts(filled);
+        filled.length = 0;
       }
     } catch {
       return generation !== this.loadGeneration;
@@ -889,15 +894,17 @@ export class TaskDataCore {
       made = new Array<T | undefined>(pool.list.length);
       pool.made.set(make, made);
     }
-    const out = new Array<T>(step.positions.length);
-    step.positions.forEach((position, i) => {
+    const { positions } = step;
+    const out = new Array<T>(positions.length);
+    for (let i = 0; i < positions.length; i += 1) {
+      const position = positions[i];
       let one = made[position];
       if (one === undefined) {
         one = make(pool.list[position]);
         made[position] = one;
       }
       out[i] = one;
-    });
+    }
     return out;
   }
 
@@ -1090,6 +1097,19 @@ class RestReads {
     this.ask(part + REST_AHEAD);
     return answer;
   }
+}
+
+// The record of each id of a read, asked for in the order the ids were sent: the answer keeps
+// that order, leaving out the tasks no longer listed, so it is walked alongside them, and looked
+// up by id only once it has left one out.
+function inOrderAsked(records: readonly TodoTask[]): (id: string) => TodoTask | undefined {
+  let next = 0;
+  let byId: Map<string, TodoTask> | null = null;
+  return (id) => {
+    if (byId === null && next < records.length && records[next].id === id) return records[next++];
+    byId ??= new Map(records.map((record) => [record.id, record]));
+    return byId.get(id);
+  };
 }
 
 function refused(): Promise<MutationResult> {

@@ -46,19 +46,44 @@ class StandIn extends KeepsSortKey implements TodoTask {
   constructor(head: TaskHead) {
     super();
     this.id = head[0];
-    this.customerName = head[1];
-    this.category = head[2];
-    this.status = head[3];
+    this.customerName = shared(head[1]);
+    this.category = shared(head[2]);
+    this.status = shared(head[3]);
     this.createdAt = head[4];
-    this.receivedAt = head[5];
-    this.startAt = head[6];
-    this.dueAt = head[7];
-    this.urgentAt = head[8];
-    this.waitingAt = head[9];
-    this.completedAt = head[10];
+    this.receivedAt = shared(head[5]);
     this.updatedAt = head[11];
-    if (head[12]) this.workflow = { stageId: head[12].stageId, startedAt: "", history: NO_HISTORY };
+    this.startAt = sameTime(this, shared(head[6]));
+    this.dueAt = shared(head[7]);
+    this.urgentAt = sameTime(this, head[8]);
+    this.waitingAt = sameTime(this, head[9]);
+    this.completedAt = sameTime(this, head[10]);
+    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NO_HISTORY };
   }
+}
+
+// One copy of a short text that many tasks hold alike (a source, a category, a status, a stage, a
+// due day, a note), where each answer brings a copy of its own: at 100,000 tasks the copies were
+// tens of megabytes of the page. The table is let go once it holds this many texts, so that it
+// never holds many that no task has any longer.
+const SHARED_LIMIT = 20_000;
+const SHARED_LONGEST = 64;
+const sharedTexts = new Map<string, string>();
+
+function shared<T>(text: T): T {
+  if (typeof text !== "string" || text.length > SHARED_LONGEST) return text;
+  const kept = sharedTexts.get(text);
+  if (kept !== undefined) return kept as T;
+  if (sharedTexts.size >= SHARED_LIMIT) sharedTexts.clear();
+  sharedTexts.set(text, text);
+  return text;
+}
+
+// A time of a task that is its creation or its last change, as a task's flags and stages often are
+// (set by the change that made it), as that one text.
+function sameTime<T>(task: Pick<TodoTask, "createdAt" | "updatedAt">, time: T): T {
+  if (typeof time !== "string") return time;
+  if (time === task.updatedAt) return task.updatedAt as T;
+  return time === task.createdAt ? (task.createdAt as T) : time;
 }
 
 export function standIn(head: TaskHead): TodoTask {
@@ -93,7 +118,30 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   if (!(task instanceof StandIn) || task.filled) return false;
   for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
   if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
+  // The head's members stay as the stand-in holds them (equal, and shared where they can be):
+  // put back after one copy of the whole record, which is quicker than copying the others one by
+  // one.
+  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt } = task;
+  const { urgentAt, waitingAt, completedAt, updatedAt } = task;
   Object.assign(task, record);
+  task.id = id;
+  task.customerName = customerName;
+  task.category = category;
+  task.status = status;
+  task.createdAt = createdAt;
+  task.receivedAt = receivedAt;
+  task.startAt = startAt;
+  task.dueAt = dueAt;
+  task.urgentAt = urgentAt;
+  task.waitingAt = waitingAt;
+  task.completedAt = completedAt;
+  task.updatedAt = updatedAt;
+  task.note = shared(task.note);
+  if (task.workflow) {
+    const stage = task.workflow;
+    stage.stageId = shared(stage.stageId);
+    stage.startedAt = sameTime(task, stage.startedAt);
+  }
   task.filled = true;
   return true;
 }

@@ -105,22 +105,32 @@ Result<std::pair<fs::path, BackupExportCounts>> auto_backup(OpenStorage& store, 
   return std::pair{target, counts};
 }
 
-Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced) {
+Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced,
+                                           std::optional<AutoBackupHold>* hold) {
   LARKWELL_TRY(AppSettings settings, load_app_settings(store.connection));
   if (!settings.auto_backup_enabled) return BackupNowResult{};
   const bool weekly = settings.auto_backup_frequency == AutoBackupFrequency::weekly;
   if (!forced && !is_auto_backup_due(settings.last_auto_backup_at, run, weekly)) return BackupNowResult{};
+  const std::optional<std::uint64_t> least = least_tasks_json_bytes(store.connection);
+  // A day brings another try whatever the count says: it counts the texts only, and a shorter
+  // list of steps may be what brings the data under the cap.
+  if (!forced && hold && *hold && least && *least >= (*hold)->least_task_bytes &&
+      run - (*hold)->at < chr::days(1))
+    return BackupNowResult{};
   auto written = auto_backup(store, run);
   if (!written) {
     std::string message = "自动备份没成功：" + written.message();
     // Not a passing trouble, as most failures are: every later run meets the cap too, until the
     // task data shrinks. The person is told what it means, and that a restore still keeps a copy.
-    if (written.message() == kBackupTasksTooLargeMessage)
+    if (written.message() == kBackupTasksTooLargeMessage) {
+      if (hold && least) *hold = AutoBackupHold{*least, run};
       message +=
           "。任务记录（含已删除的任务）超出了备份文件能容纳的大小，任务数据减少前不会再有新的自动备份；"
           "本机数据不受影响，恢复备份前会另存原数据文件。";
+    }
     return fail(message);
   }
+  if (hold) hold->reset();
   // Not recording the run only means that the next run may write another backup.
   (void)update_app_settings(store.connection,
                             {{"lastAutoBackupAt", format_local_rfc3339(chr::floor<chr::seconds>(run))}});

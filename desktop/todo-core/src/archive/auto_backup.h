@@ -40,9 +40,20 @@ Result<std::uint64_t> prune_auto_backups(const std::filesystem::path& folder, in
 // Returns the written path and the writer's counts.
 Result<std::pair<std::filesystem::path, BackupExportCounts>> auto_backup(OpenStorage& store, TimePoint run);
 
+// What a run refused for the size of its task data leaves for the scheduled runs after it: the
+// task data's least size then, and when.
+struct AutoBackupHold {
+  std::uint64_t least_task_bytes = 0;
+  TimePoint at;
+};
+
 // One run with the store held: nothing when switched off (also when forced) or, unless forced,
 // not due; else a backup, then `lastAutoBackupAt` set to the time of the run (a failure of that
 // is ignored). A failed backup is "自动备份没成功：" and the writer's message.
-Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced);
+// With `hold`, a run refused for the size of the task data sets it, and a scheduled run after it
+// writes nothing until that data is smaller or a day has passed (the full text of a large store
+// takes seconds with the store held, to meet the same refusal); a backup written clears it.
+Result<BackupNowResult> run_auto_backup_on(OpenStorage& store, TimePoint run, bool forced,
+                                           std::optional<AutoBackupHold>* hold = nullptr);
 
 }  // namespace larkwell

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "archive/reader.h"
 #include "records/command_answers_json.h"
 #include "store/settings_rows.h"
@@ -211,6 +213,64 @@ TEST_F(AutoBackupRunTest, MissingAttachmentsAreCounted) {
   EXPECT_EQ(result->message,
             "备份已保存，包含任务和本机附件，并附使用说明。有 2 个附件引用在本机缺少文件，"
             "已列入缺失清单；这不是附件齐全的备份。");
+}
+
+// A store past the cap of its task data: after a refusal the scheduled runs hold back (each would
+// read and encode every row with the store held, only to be refused again) until the data is
+// smaller or a day has passed; a backup asked for tries at once, and one written ends the hold.
+TEST_F(AutoBackupRunTest, ARefusalForTheTasksSizeHoldsTheScheduledRunsUntilTheDataShrinks) {
+  // Notes of 840 KiB written straight into the rows: eighty are past the cap, twenty within it.
+  for (int i = 0; i < 80; ++i) data.add_task({{"note", std::string(840 * 1024, 'x')}});
+  const TimePoint refused_at = instant("2026-03-01T10:00:00+08:00");
+  const std::string refusal = "自动备份没成功：备份任务数据超过 64 MB";
+  std::optional<AutoBackupHold> hold;
+  auto first = run_auto_backup_on(data.store(), refused_at, false, &hold);
+  ASSERT_FALSE(first.ok());
+  ASSERT_EQ(first.message().substr(0, refusal.size()), refusal);
+  ASSERT_TRUE(hold.has_value());
+
+  struct Case {
+    const char* what;
+    std::chrono::minutes after;  // since the first refusal
+    bool forced;
+    std::function<void()> change;  // made before the run
+    bool tried;                    // refused again (tried) or held (nothing written, no failure)
+  };
+  const Case cases[] = {
+      {"the next scheduled run, nothing changed", std::chrono::minutes(20), false, nullptr, false},
+      {"a backup asked for", std::chrono::minutes(25), true, nullptr, true},
+      {"a task more", std::chrono::minutes(40), false,
+       [&] {
+         data.add_task({{"title", "一项"}});
+       },
+       false},
+      {"a day after the last refusal", std::chrono::minutes(24 * 60 + 26), false, nullptr, true},
+      {"the day's refusal holds again", std::chrono::minutes(24 * 60 + 46), false, nullptr, false},
+      {"one note shorter, still past the cap", std::chrono::minutes(25 * 60 + 6), false,
+       [&] {
+         data.exec("UPDATE todo_tasks SET note = '' WHERE rowid = (SELECT min(rowid) FROM todo_tasks)");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.change) c.change();
+    auto run = run_auto_backup_on(data.store(), refused_at + c.after, c.forced, &hold);
+    if (c.tried) {
+      ASSERT_FALSE(run.ok());
+      EXPECT_EQ(run.message().substr(0, refusal.size()), refusal);
+    } else {
+      ASSERT_TRUE(run.ok()) << run.message();
+      EXPECT_TRUE(run->path.empty());
+    }
+    EXPECT_TRUE(hold.has_value());
+  }
+
+  data.exec("DELETE FROM todo_tasks WHERE rowid NOT IN (SELECT rowid FROM todo_tasks LIMIT 20)");
+  auto written = run_auto_backup_on(data.store(), refused_at + std::chrono::hours(26), false, &hold);
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_FALSE(written->path.empty());
+  EXPECT_FALSE(hold.has_value());
 }
 
 }  // namespace

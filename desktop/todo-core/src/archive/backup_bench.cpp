@@ -31,6 +31,7 @@
 #include "archive/restore.h"
 #include "archive/writer.h"
 #include "base/fs.h"
+#include "base/log.h"
 #include "local/storage.h"
 #include "markdown/export.h"
 #include "markdown/task_list.h"
@@ -113,7 +114,7 @@ TodoDraft draft(int i, std::vector<std::string> attachments) {
 }
 
 int fail(const char* what, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", what, message.c_str());
+  log_error(std::string(what) + ": " + message);
   return 1;
 }
 
@@ -472,8 +473,8 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 4 ? argv[4] : "";
   const bool known = mode.empty() || mode == "markdown" || mode == "restore";
   if (tasks <= 0 || attachment_mb < 0 || attachment_kb <= 0 || !known) {
-    std::fprintf(stderr,
-                 "usage: backup_bench [tasks] [attachment MB] [KB per attachment] [markdown | restore]\n");
+    larkwell::log_error(
+        "usage: backup_bench [tasks] [attachment MB] [KB per attachment] [markdown | restore]");
     return 2;
   }
   larkwell::kAttachmentBytes = static_cast<std::size_t>(attachment_kb) * 1024;

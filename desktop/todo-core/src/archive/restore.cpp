@@ -248,13 +248,14 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
     renames.emplace(name, std::move(candidate));
   }
 
-  Status replaced = replace_all_tasks(store.connection, backup.records, renames, backup.workflow,
-                                      [&] { return finish_copy(true); });
+  // The records were checked when the backup was read.
+  Status replaced = replace_all_checked_tasks(store.connection, backup.records, renames, backup.workflow,
+                                              [&] { return finish_copy(true); });
   if (!replaced && failed_in_transaction) {
     // The rows are as they were: the store's files are copied in the archive's place, then the
     // rows replaced again.
     LARKWELL_TRY_STATUS(keep_files_instead(*failed_in_transaction));
-    replaced = replace_all_tasks(store.connection, backup.records, renames, backup.workflow);
+    replaced = replace_all_checked_tasks(store.connection, backup.records, renames, backup.workflow);
   }
   if (!replaced) return failed(std::move(replaced).error());
   return copy;

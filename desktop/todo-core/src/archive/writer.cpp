@@ -39,22 +39,6 @@ Status check_target(const fs::path& target) {
   return {};
 }
 
-// What "tasks.json" holds at the least: every row's id, customer, title, note and category as
-// stored (a JSON string is never shorter) and far fewer bytes than the members' names. A store
-// past the limit by this count alone is refused at once with the message the full text would get,
-// instead of after every record was read and tens of megabytes written: at 100,000 tasks that was
-// 12.8 s with the store locked and 456 MiB, again at every automatic run. No count (the query
-// failed) leaves the decision to the full text.
-std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
-  auto bytes = db.query_int64(
-      "SELECT coalesce(sum(length(CAST(id AS BLOB)) + length(CAST(customer_name AS BLOB)) + "
-      "length(CAST(title AS BLOB)) + length(CAST(note AS BLOB)) + coalesce(length(CAST(category AS BLOB)), "
-      "0) + "
-      "256), 0) FROM todo_tasks");
-  if (!bytes.ok() || *bytes < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(*bytes);
-}
-
 // The original name a file goes into the backup with: as it is shown, without bidirectional
 // controls, where that fits its id; else as it was stored, which always fitted (a control inside
 // an extension left the id without one); else, for a name recorded by something else, the id, as
@@ -81,6 +65,22 @@ Status as_write_failure(Status written) {
 }
 
 }  // namespace
+
+// What "tasks.json" holds at the least: every row's id, customer, title, note and category as
+// stored (a JSON string is never shorter) and far fewer bytes than the members' names. A store
+// past the limit by this count alone is refused at once with the message the full text would get,
+// instead of after every record was read and tens of megabytes written: at 100,000 tasks that was
+// 12.8 s with the store locked and 456 MiB, again at every automatic run. No count (the query
+// failed) leaves the decision to the full text.
+std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db) {
+  auto bytes = db.query_int64(
+      "SELECT coalesce(sum(length(CAST(id AS BLOB)) + length(CAST(customer_name AS BLOB)) + "
+      "length(CAST(title AS BLOB)) + length(CAST(note AS BLOB)) + coalesce(length(CAST(category AS BLOB)), "
+      "0) + "
+      "256), 0) FROM todo_tasks");
+  if (!bytes.ok() || *bytes < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(*bytes);
+}
 
 // Kept at a fixed address: the archive's providers refer to its lists and total.
 struct StartedBackup::State {

@@ -23,6 +23,10 @@ inline constexpr std::string_view kBackupTargetExistsMessage = "该备份文件�
 // The archive holds at most 64 MiB of task data ("tasks.json").
 inline constexpr std::string_view kBackupTasksTooLargeMessage = "备份任务数据超过 64 MB";
 
+// The bytes "tasks.json" takes at least, counted by SQLite from the task rows' texts without
+// reading the rows out. No value when the store cannot say.
+std::optional<std::uint64_t> least_tasks_json_bytes(sqlite::Connection& db);
+
 // The caller keeps every other store work away for the whole call (the store lock, or the
 // start-up opening before the store is shared).
 Result<BackupExportCounts> export_backup(OpenStorage& store, const std::filesystem::path& target);

@@ -84,6 +84,22 @@ Status Reader::expect_literal(std::string_view literal) {
 Result<std::string> Reader::parse_string_body() {
   std::string out;
   for (;;) {
+    // A run of plain characters is checked a character at a time and appended at once: appending
+    // each character on its own was a fifth of reading a large backup's tasks.
+    std::size_t end = pos_;
+    while (end < input_.size()) {
+      const auto byte = static_cast<unsigned char>(input_[end]);
+      if (byte == '"' || byte == '\\' || byte < 0x20) break;
+      if (byte < 0x80) {
+        ++end;
+        continue;
+      }
+      const std::size_t len = utf8_sequence_length(input_.substr(end));
+      if (len == 0) break;
+      end += len;
+    }
+    out.append(input_.substr(pos_, end - pos_));
+    pos_ = end;
     if (pos_ >= input_.size()) return fail("EOF while parsing a string");
     const char c = input_[pos_];
     const auto byte = static_cast<unsigned char>(c);
@@ -92,13 +108,7 @@ Result<std::string> Reader::parse_string_body() {
       return out;
     }
     if (byte < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
-    if (c != '\\') {
-      const std::size_t len = utf8_sequence_length(input_.substr(pos_));
-      if (len == 0) return fail("invalid unicode code point");
-      out.append(input_.substr(pos_, len));
-      pos_ += len;
-      continue;
-    }
+    if (c != '\\') return fail("invalid unicode code point");
     ++pos_;
     if (pos_ >= input_.size()) return fail("EOF while parsing a string");
     const char e = input_[pos_++];

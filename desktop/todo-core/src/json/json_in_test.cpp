@@ -26,6 +26,13 @@ TEST(JsonIn, StringsAreDecodedStrictly) {
       {"\"\xED\xA0\x80\"", nullptr},
       {"\"\xFF\"", nullptr},
       {"\"abc", nullptr},
+      {"\"客户 A\\n第 2 件：\\u62a5价 ok\"", "客户 A\n第 2 件：报价 ok"},
+      {R"("plain text then \"quoted\" and \\ end")", "plain text then \"quoted\" and \\ end"},
+      {"\"\"", ""},
+      {"\"ab\xE4\xB8\"", nullptr},
+      {"\"报价\xC0\x80单\"", nullptr},
+      {"\"报价\t单\"", nullptr},
+      {"\"报价单", nullptr},
   };
   for (const Case& c : cases) {
     json_in::Reader reader(c.text);
@@ -37,6 +44,26 @@ TEST(JsonIn, StringsAreDecodedStrictly) {
     ASSERT_TRUE(text.ok()) << c.text << ": " << text.message();
     EXPECT_EQ(*text, c.decoded);
     EXPECT_TRUE(reader.finish().ok());
+  }
+}
+
+// A failure inside a string names the byte it stopped at, also after a run of plain characters.
+TEST(JsonIn, StringFailuresNameTheirPlace) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"\"报价\xFF\"", "invalid unicode code point at line 1 column 7"},
+      {"\"ab\ncd\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"报价单", "EOF while parsing a string at line 1 column 10"},
+      {R"("ab\q")", "invalid escape at line 1 column 5"},
+  };
+  for (const Case& c : cases) {
+    json_in::Reader reader(c.text);
+    auto text = reader.read_string();
+    ASSERT_FALSE(text.ok()) << c.text;
+    EXPECT_EQ(text.message(), c.message) << c.text;
   }
 }
 

@@ -234,6 +234,13 @@ Status replace_all_tasks(sqlite::Connection& db, const std::vector<BackupRecord>
                          const std::optional<WorkflowDefinition>& workflow,
                          const std::function<Status()>& before_commit) {
   LARKWELL_TRY_STATUS(validate_backup_records(records));
+  return replace_all_checked_tasks(db, records, attachment_renames, workflow, before_commit);
+}
+
+Status replace_all_checked_tasks(sqlite::Connection& db, const std::vector<BackupRecord>& records,
+                                 const std::map<std::string, std::string>& attachment_renames,
+                                 const std::optional<WorkflowDefinition>& workflow,
+                                 const std::function<Status()>& before_commit) {
   LARKWELL_TRY(WorkflowDefinition stored, read_workflow_definition(db));
   const std::vector<WorkflowStage>& stages = workflow ? workflow->stages : stored.stages;
   for (const BackupRecord& record : records) {

@@ -63,10 +63,16 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
       static_cast<std::int64_t>(r.repeat.has_value()), workflow);
 }
 
+// Keyed by id: the settling looks up each restored row here, and without the key each lookup read
+// the whole table (10,000 rows restored over 10,000: 11 s).
+constexpr std::string_view kRevisionsBeforeRestore =
+    "revisions_before_restore(id TEXT PRIMARY KEY, version, updated_at) WITHOUT ROWID";
+
 Status note_revisions_before_restore(sqlite::Connection& db) {
-  return storage(db.execute(
-      "DROP TABLE IF EXISTS temp.revisions_before_restore; "
-      "CREATE TEMP TABLE revisions_before_restore AS SELECT id, version, updated_at FROM todo_tasks"));
+  std::string sql = "DROP TABLE IF EXISTS temp.revisions_before_restore; CREATE TEMP TABLE ";
+  sql += kRevisionsBeforeRestore;
+  sql += "; INSERT INTO temp.revisions_before_restore SELECT id, version, updated_at FROM todo_tasks";
+  return storage(db.execute(sql));
 }
 
 Status settle_sync_bases_after_restore(sqlite::Connection& db) {
@@ -80,7 +86,9 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
       same("p.updated_at", "t.updated_at") + ")";
   const std::string agreed = "(t.version = coalesce(b.agreed_version, b.version) AND " +
                              same("t.updated_at", "coalesce(b.agreed_updated_at, b.updated_at)") + ")";
-  std::string sql = "CREATE TEMP TABLE IF NOT EXISTS revisions_before_restore(id, version, updated_at); ";
+  std::string sql = "CREATE TEMP TABLE IF NOT EXISTS ";
+  sql += kRevisionsBeforeRestore;
+  sql += "; ";
   sql +=
       "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
       "t.id WHERE NOT " +

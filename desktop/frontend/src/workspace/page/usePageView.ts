@@ -6,6 +6,7 @@ import { categoryKey, countCategory } from "../../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../../tasks/cardView";
 import { dueWords, sceneWords } from "../../tasks/dueLabels";
 import { groupViews, type TaskGroup } from "../../tasks/grouping";
+import { KeepsSortKey } from "../../tasks/ordering";
 import type { TaskDataCore, TaskDataState } from "../../tasks/taskData";
 import {
   archivedCount,
@@ -56,12 +57,18 @@ export interface PageViewInput {
 const categoryKeyOf = (task: TodoTask) => categoryKey(task.category);
 
 // What grouping reads of a task, made once per task record: a key of a search groups all its hits.
-const groupItems = new WeakMap<TodoTask, ReturnType<typeof groupItem>>();
-function keptGroupItem(task: TodoTask): ReturnType<typeof groupItem> {
-  let item = groupItems.get(task);
+// A record of the page's own making keeps it in itself (a weak table's entry for each of tens of
+// thousands of hits cost a first key more than the items); what grouping reads of a stand-in is
+// what its record has.
+type GroupItem = ReturnType<typeof groupItem>;
+const groupItems = new WeakMap<TodoTask, GroupItem>();
+function keptGroupItem(task: TodoTask): GroupItem {
+  const own = task instanceof KeepsSortKey;
+  let item = own ? (task.groupItemRead as GroupItem | undefined) : groupItems.get(task);
   if (item === undefined) {
     item = groupItem(task, !!task.archivedAt);
-    groupItems.set(task, item);
+    if (own) task.groupItemRead = item;
+    else groupItems.set(task, item);
   }
   return item;
 }
