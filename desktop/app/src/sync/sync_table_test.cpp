@@ -742,6 +742,76 @@ const Row kRows[] = {
        }
        d.expect_agreed(id);
      }},
+    {"a repeat rule set on one device against a completion on another reaches the service in one run",
+     [](Devices& d) {
+       SyncProgram ahead(d.service, "ahead", {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "5000"}});
+       ahead.sign_in(kTableAccount);
+       const std::string id = d.a.create("月度结账")["id"];
+       d.a.synced();
+       ahead.synced();
+       ahead.set_status(id, "completed");
+       d.a.edit(id, test::daily_repeat(2, 2));
+       ahead.synced();
+       d.a.synced();
+       std::optional<Json> held = d.remote(id);
+       ASSERT_TRUE(held);
+       EXPECT_EQ((*held)["status"], "completed");
+       EXPECT_TRUE((*held)["repeat"].is_object()) << "the rule never left the device: " << held->dump();
+       std::optional<SyncTaskRow> on_a = d.a.row(id);
+       ASSERT_TRUE(on_a);
+       EXPECT_EQ((*held)["version"], on_a->version);
+     }},
+    {"status changes two devices make on a revision stamped by a clock ahead of both are both kept",
+     [](Devices& d) {
+       // Each stamps its change one millisecond after that revision: the same revision twice.
+       SyncProgram fast(d.service, "fast", {{"LARKWELL_TEST_CLOCK_OFFSET_MS", "180000"}});
+       fast.sign_in(kTableAccount);
+       const std::string id = fast.create("合同归档")["id"];
+       fast.synced();
+       d.a.synced();
+       d.b.synced();
+       d.a.set_status(id, "completed");
+       d.b.set_status(id, "in_progress");
+       ASSERT_EQ(d.a.row(id)->updated_at, d.b.row(id)->updated_at);
+       d.b.synced();
+       d.a.synced();
+       d.b.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_EQ(row->status, TodoStatus::completed) << "a's completion is lost";
+         EXPECT_TRUE(holds(*device, [](const SyncTaskRow& r) {
+           return r.title.ends_with(kConflictCopyMark) && r.status == TodoStatus::in_progress;
+         })) << "b's start is kept beside it";
+       }
+       d.expect_agreed(id);
+     }},
+    {"a completion a restore brings back never undoes a later reopen and deletion made elsewhere",
+     [](Devices& d) {
+       const std::string id = d.a.create("设备年检")["id"];
+       d.a.set_status(id, "completed");
+       d.a.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "a-completed.zip";
+       d.a.export_backup(zip);
+       d.b.set_status(id, "pending");
+       d.b.synced();
+       d.a.synced();
+       d.b.remove(id);
+       d.a.restore_backup(zip);
+       d.a.synced();
+       d.b.synced();
+       d.a.synced();
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         SCOPED_TRACE(device->name());
+         std::optional<SyncTaskRow> row = device->row(id);
+         ASSERT_TRUE(row);
+         EXPECT_TRUE(row->deleted_at) << "b's deletion is undone";
+         EXPECT_EQ(row->status, TodoStatus::pending) << "b's reopen is undone";
+       }
+       d.expect_agreed(id);
+     }},
     {"a task the service refuses with a copy this device cannot read stays pending and named",
      [](Devices& d) {
        const std::string id = d.a.create("报关单")["id"];

@@ -14,6 +14,7 @@
 #include "store/row_reads.h"
 #include "store/rows.h"
 #include "store/storage.h"
+#include "store/sync_merge.h"
 #include "store/workflow.h"
 
 namespace larkwell {
@@ -243,10 +244,13 @@ Status apply_synced_repeat(sqlite::Connection& db, const SyncTaskRow& received,
   const std::string completed_at = local.completed_at.value_or(local.updated_at);
   LARKWELL_TRY(std::optional<RepeatCompletion> link, create_next_repeat_instance(db, local, completed_at));
   if (!link) return {};
+  // The row may carry the stamp of a clock ahead of this one (a merge stamps above both sides): the
+  // link is a revision after it, or the service would refuse it as older.
+  LARKWELL_TRY(std::string stamp, stamp_after(local.updated_at, to_time_point(wall_now())));
   return run_statement(db,
                        "UPDATE todo_tasks SET repeat_completion=?2, repeat_known=1, updated_at=?3, "
                        "version=version+1 WHERE id=?1",
-                       local.id, repeat_completion_column_text(link), now_timestamp());
+                       local.id, repeat_completion_column_text(link), stamp);
 }
 
 }  // namespace larkwell

@@ -3,8 +3,10 @@
 // repeat conflicts settled as a pair or held on both sides, and the cursor rows written last.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
+#include "base/clock.h"
 #include "repeat/child_id.h"
 #include "store/sync.h"
 #include "store/sync_apply.h"
@@ -145,6 +147,10 @@ TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
       {"no base: whatever differs is kept on both sides", std::nullopt,
        at("本机", "2026-03-03T00:00:00.000Z", 3), at("云端", "2026-03-01T00:00:00.000Z", 2), true, "云端", "",
        std::string("本机") + std::string(kConflictCopyMark), true},
+      {"the service's copy of the revision this device pushed, with another device's contents",
+       at("本机同刻", "2026-03-02T00:00:00.000Z", 3), at("本机同刻", "2026-03-02T00:00:00.000Z", 3),
+       at("云端同刻", "2026-03-02T00:00:00.000Z", 3), true, "云端同刻", "",
+       std::string("本机同刻") + std::string(kConflictCopyMark), true},
       {"the same revision with other contents is two changes", base,
        at("本机同刻", "2026-03-02T00:00:00.000Z", 3), at("云端同刻", "2026-03-02T00:00:00.000Z", 3), false,
        "云端同刻", "", std::string("本机同刻") + std::string(kConflictCopyMark), true},
@@ -286,6 +292,22 @@ TEST_F(SyncApply, RepeatConflicts) {
     EXPECT_EQ(sync_state("sync_pull_cursor"), "c42") << "the cursor is written either way";
     EXPECT_FALSE(task(child)) << "no next instance came with the group";
   }
+}
+
+TEST_F(SyncApply, ANextInstanceMadeHereLinksInARevisionAfterTheReceivedOne) {
+  // A completed repeating task received without its next instance (a merge of a rule set here with
+  // a completion from elsewhere), stamped by a clock an hour ahead of this one.
+  const std::string ahead = format_utc_timestamp(to_time_point(wall_now()) + std::chrono::hours(1));
+  SyncTaskRow done = repeating("巡检", ahead, 3);
+  done.status = TodoStatus::completed;
+  done.completed_at = ahead;
+  auto report = merge({}, {done});
+  ASSERT_TRUE(report.ok()) << report.message();
+  const SyncTaskRow after = *task(kParent);
+  ASSERT_TRUE(after.repeat_completion) << "the next instance is made here";
+  EXPECT_TRUE(task(after.repeat_completion->child_id));
+  EXPECT_TRUE(revision_newer(after, done)) << after.updated_at << " v" << after.version
+                                           << ": the service refuses a revision older than the one it holds";
 }
 
 TEST_F(SyncApply, AVersionThatCannotGrowFailsTheStep) {

@@ -1,6 +1,7 @@
 #include "store/sync_merge.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
 
 #include "repeat/rule_check.h"
@@ -167,6 +168,9 @@ struct Clash {
 }  // namespace
 
 std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+  // The base's revision with other contents: the base was this device's push of a revision another
+  // device had stamped alike and pushed first, which the service answered as taken.
+  if (base && same_revision(remote, *base) && !carried_same(remote, *base)) return std::nullopt;
   if (base && !same_revision(remote, *base) && remote.version <= base->version &&
       revision_newer(remote, *base))
     return std::nullopt;
@@ -224,7 +228,10 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
 bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
                     const SyncTaskRow& pulled) {
   if (same_revision(pending, pulled)) {
-    return (pulled.steps && !pending.steps) || (pulled.repeat && !pending.repeat);
+    // Two devices that wrote on one revision stamped ahead of both their clocks stamp the next
+    // alike: pushed, the service answers the same revision as taken and keeps its own contents.
+    return !carried_same(pending, pulled) || (pulled.steps && !pending.steps) ||
+           (pulled.repeat && !pending.repeat);
   }
   return !(base && same_revision(pulled, *base));
 }
@@ -237,9 +244,11 @@ bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bo
   return steps || repeat;
 }
 
-Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now) {
+namespace {
+
+Result<std::string> stamp_above_each(std::initializer_list<const std::string*> stamps, TimePoint now) {
   TimePoint latest = now;
-  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+  for (const std::string* text : stamps) {
     if (std::optional<TimePoint> parsed = parse_rfc3339(*text); parsed && *parsed > latest) latest = *parsed;
   }
   latest = std::chrono::floor<std::chrono::milliseconds>(latest) + std::chrono::milliseconds(1);
@@ -249,11 +258,25 @@ Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, Time
   // A stamp kept in another offset (a restored backup writes the local one) may sort after this one
   // as text though it is earlier: written in that offset, the new stamp is later by both orders, so
   // that a service comparing the texts takes it as well.
-  for (const std::string* text : {&a.updated_at, &b.updated_at}) {
+  for (const std::string* text : stamps) {
     std::optional<OffsetDateTime> written = parse_rfc3339_offset(*text);
     if (written && stamp <= *text) stamp = format_rfc3339_offset({latest, 0, written->offset});
   }
   return stamp;
+}
+
+}  // namespace
+
+Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now) {
+  return stamp_above_each({&a.updated_at, &b.updated_at}, now);
+}
+
+Result<std::string> stamp_after(const std::string& current, TimePoint now) {
+  // Now where it is later by both orders, as every other write of this device stamps.
+  std::string stamp = format_utc_timestamp(now);
+  if (std::optional<TimePoint> parsed = parse_rfc3339(current); parsed && *parsed < now && stamp > current)
+    return stamp;
+  return stamp_above_each({&current}, now);
 }
 
 Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now) {
@@ -298,7 +321,9 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
       const bool remote_done = remote.status == TodoStatus::completed;
       // Two completions are one outcome; a completion is never undone by an edit that did not see it.
       if (local_done && remote_done) continue;
-      if (local_done) {
+      // Without a base, a completion here may be an old one a restore brought back over a reopen
+      // made since elsewhere: the service's status stands and this one goes beside it.
+      if (local_done && base) {
         group.take(merged, local);
         clashes.push_back({&group, &remote});
         continue;

@@ -50,7 +50,7 @@ enum class ReceivedCopy {
 // task's version on, so a copy newer than the base whose version is not above the base's was not
 // made on it but beside it, by a device that had not seen it (its run pulled before this device's
 // push reached the service, and pushed after, over it): against such a copy the base tells
-// nothing, and none stands in for it.
+// nothing, and none stands in for it. Nor does a base of the copy's revision with other contents.
 std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
 
 // The base as the service took it: without the members of a family the exchange did not confirm
@@ -64,7 +64,8 @@ ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
 
 // A pending task the pull brought a copy of waits for the apply step instead of being pushed: when
 // that copy changed since the base (a push would overwrite work this device has not seen), or is
-// the same revision with a protocol family the local row lacks (pushed, it would empty it there).
+// the same revision with other contents (the service would take the push for the revision it has)
+// or with a protocol family the local row lacks (pushed, it would empty it there).
 bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
                     const SyncTaskRow& pulled);
 
@@ -76,6 +77,9 @@ bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bo
 // The updatedAt of a revision above both: one millisecond after the latest of `now` and the two
 // stamps (those that parse), in UTC with three fraction digits.
 Result<std::string> stamp_above(const SyncTaskRow& a, const SyncTaskRow& b, TimePoint now);
+// A row's next revision: `now`, or one millisecond after `current` where that is not earlier
+// (a clock ahead of this one wrote it).
+Result<std::string> stamp_after(const std::string& current, TimePoint now);
 // `local` unchanged but for a revision above `remote`'s, so that the service takes it.
 Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now);
 

@@ -127,6 +127,8 @@ TEST(SyncMerge, WhatWaitsInsteadOfBeingPushed) {
        changed("2026-03-02T00:00:00.000Z", [](SyncTaskRow& r) { r.title = "云端"; }), true},
       {"no base: any other copy", pending, std::nullopt, kBase, true},
       {"the same revision with steps the row does not carry", without_steps, kBase, with_steps, true},
+      {"the same revision with other contents, stamped alike on another device", pending, kBase,
+       changed(pending.updated_at, [](SyncTaskRow& r) { r.title = "云端同刻"; }), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -238,6 +240,7 @@ TEST(SyncMerge, ACompletionIsNeverUndoneByAnEditThatDidNotSeeIt) {
     std::function<void(SyncTaskRow&)> local, remote;
     TodoStatus status;
     bool copy;
+    bool with_base = true;
   };
   const Case cases[] = {
       {"completed here, started there", complete, [](SyncTaskRow& r) { r.status = TodoStatus::in_progress; },
@@ -250,17 +253,23 @@ TEST(SyncMerge, ACompletionIsNeverUndoneByAnEditThatDidNotSeeIt) {
          r.completed_at = "2026-03-02T09:00:00.000Z";
        },
        TodoStatus::completed, false},
+      // A restored row keeps no base: its completion may be one the service's reopen had seen.
+      {"no base, completed here, reopened there", complete,
+       [](SyncTaskRow& r) { r.status = TodoStatus::in_progress; }, TodoStatus::in_progress, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Result<MergedTask> merged =
-        merge_changed_task(kBase, changed("2026-03-03T00:00:00.000Z", c.local),
+        merge_changed_task(c.with_base ? std::optional<SyncTaskRow>(kBase) : std::nullopt,
+                           changed("2026-03-03T00:00:00.000Z", c.local),
                            changed("2026-03-02T00:00:00.000Z", c.remote), kNow, kCopyId);
     ASSERT_TRUE(merged.ok()) << merged.message();
     EXPECT_EQ(merged->task.status, c.status);
     EXPECT_EQ(merged->copy.has_value(), c.copy);
     if (merged->copy) {
-      EXPECT_EQ(merged->copy->status, TodoStatus::in_progress) << "the status that lost";
+      EXPECT_EQ(merged->copy->status,
+                c.status == TodoStatus::completed ? TodoStatus::in_progress : TodoStatus::completed)
+          << "the status that lost";
     }
   }
 }
