@@ -10,8 +10,13 @@ import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { ShowMessage } from "./page/useWorkspaceMessage";
 import {
   WorkspaceController,
+  workspaceKey,
+  workspacePaste,
   workspaceView,
   type EditorHost,
+  type KeyFacts,
+  type KeySituation,
+  type PasteFacts,
   type TaskDialogs,
   type WorkspaceParts,
   type WorkspaceViewFacts,
@@ -490,5 +495,157 @@ describe("what the workspace tells and asks of others", () => {
     vi.spyOn(run.core, "getState").mockReturnValue({ ...run.core.getState(), ...store });
     run.controller.partsDrawn(parts(over).drawn);
     expect(run.controller.calendarBlocked()).toBe(blocked);
+  });
+});
+
+describe("what a key does", () => {
+  const press = (key: string, over: Partial<KeyFacts> = {}): KeyFacts => ({
+    key,
+    ctrl: false,
+    meta: false,
+    alt: false,
+    shift: false,
+    repeat: false,
+    composing: false,
+    ...over,
+  });
+  const free: KeySituation = {
+    editorOpen: false,
+    deleteOpen: false,
+    dialogsOpen: false,
+    searchOpen: false,
+    searchText: "",
+  };
+  it.each([
+    { name: "Ctrl+F opens the search", key: press("f", { ctrl: true }), at: {}, want: "open-search" },
+    { name: "⌘F opens the search", key: press("F", { meta: true }), at: {}, want: "open-search" },
+    {
+      name: "Ctrl+Shift+F is not the search",
+      key: press("F", { ctrl: true, shift: true }),
+      at: {},
+      want: null,
+    },
+    { name: "Ctrl+Alt+F is not the search", key: press("f", { ctrl: true, alt: true }), at: {}, want: null },
+    {
+      name: "Ctrl+F is the editor's own while it is open",
+      key: press("f", { ctrl: true }),
+      at: { editorOpen: true },
+      want: null,
+    },
+    {
+      name: "Ctrl+F is the confirmation's own while it asks",
+      key: press("f", { ctrl: true }),
+      at: { deleteOpen: true },
+      want: null,
+    },
+    { name: "Ctrl+N opens a new task", key: press("n", { ctrl: true }), at: {}, want: "new-task" },
+    {
+      name: "Ctrl+N with the editor open opens no other, nor a window",
+      key: press("N", { ctrl: true }),
+      at: { editorOpen: true },
+      want: "swallow",
+    },
+    {
+      name: "Ctrl+N under a dialog is taken and does nothing",
+      key: press("n", { ctrl: true }),
+      at: { dialogsOpen: true },
+      want: "swallow",
+    },
+    { name: "⌘N is no shortcut", key: press("n", { meta: true }), at: {}, want: null },
+    {
+      name: "Escape closes the confirmation first",
+      key: press("Escape"),
+      at: { deleteOpen: true, editorOpen: true },
+      want: "close-delete",
+    },
+    {
+      name: "Escape closes the editor",
+      key: press("Escape"),
+      at: { editorOpen: true },
+      want: "close-editor",
+    },
+    {
+      name: "Escape leaves the editor to a dialog over it",
+      key: press("Escape"),
+      at: { editorOpen: true, dialogsOpen: true },
+      want: "swallow",
+    },
+    {
+      name: "a held Escape closes nothing",
+      key: press("Escape", { repeat: true }),
+      at: { editorOpen: true },
+      want: null,
+    },
+    {
+      name: "Escape closes an empty search",
+      key: press("Escape"),
+      at: { searchOpen: true },
+      want: "close-search",
+    },
+    {
+      name: "Escape keeps a search with text",
+      key: press("Escape"),
+      at: { searchOpen: true, searchText: "报价" },
+      want: "swallow",
+    },
+    {
+      name: "Escape leaves the search to a dialog",
+      key: press("Escape"),
+      at: { searchOpen: true, dialogsOpen: true },
+      want: null,
+    },
+    { name: "Escape with nothing open is the page's", key: press("Escape"), at: {}, want: null },
+    {
+      name: "a key of an input method is its own",
+      key: press("Escape", { composing: true }),
+      at: { editorOpen: true },
+      want: null,
+    },
+  ] as { name: string; key: KeyFacts; at: Partial<KeySituation>; want: string | null }[])(
+    "$name",
+    ({ key, at, want }) => {
+      expect(workspaceKey(key, { ...free, ...at })).toBe(want);
+    },
+  );
+});
+
+describe("what a paste does", () => {
+  const plain: PasteFacts = {
+    intoField: false,
+    hasFile: false,
+    busy: false,
+    draftKeepsPaste: false,
+    smartArrangeAvailable: false,
+  };
+  it.each([
+    { name: "text into a field is the field's", facts: { intoField: true }, want: "leave" },
+    {
+      name: "text into a field is the field's even while the workspace is busy",
+      facts: { intoField: true, busy: true },
+      want: "leave",
+    },
+    {
+      name: "a file into a field goes to the draft",
+      facts: { intoField: true, hasFile: true },
+      want: "paste",
+    },
+    { name: "outside a field it goes to a draft as it is", facts: {}, want: "paste" },
+    {
+      name: "through smart arrange where that is available",
+      facts: { smartArrangeAvailable: true },
+      want: "arrange",
+    },
+    {
+      name: "into a draft worked on as it is, smart arrange or not",
+      facts: { draftKeepsPaste: true, smartArrangeAvailable: true },
+      want: "into-draft",
+    },
+    {
+      name: "a busy workspace takes it and does nothing",
+      facts: { busy: true, draftKeepsPaste: true },
+      want: "swallow",
+    },
+  ] as { name: string; facts: Partial<PasteFacts>; want: string }[])("$name", ({ facts, want }) => {
+    expect(workspacePaste({ ...plain, ...facts })).toBe(want);
   });
 });

@@ -318,3 +318,72 @@ export function workspaceView(f: WorkspaceViewFacts): WorkspaceView {
     messageFrom: f.systemMessage ? "system" : "workspace",
   };
 }
+
+// ---- what a key or a paste does ----
+
+export interface KeyFacts {
+  key: string;
+  ctrl: boolean;
+  meta: boolean;
+  alt: boolean;
+  shift: boolean;
+  repeat: boolean;
+  // An input method is composing: the key is its own.
+  composing: boolean;
+}
+
+export interface KeySituation {
+  editorOpen: boolean;
+  deleteOpen: boolean;
+  // A task dialog (steps, a date) is open.
+  dialogsOpen: boolean;
+  searchOpen: boolean;
+  searchText: string;
+}
+
+// "swallow": the key is taken so that the web view does nothing with it, and does nothing here.
+export type KeyAnswer =
+  "open-search" | "new-task" | "close-delete" | "close-editor" | "close-search" | "swallow";
+
+// The workspace's shortcuts while it is the active view: Ctrl+F (or ⌘F) the search, Ctrl+N a new
+// task, Escape closes the innermost of the delete confirmation, the editor and an empty search.
+export function workspaceKey(k: KeyFacts, s: KeySituation): KeyAnswer | null {
+  if (k.composing) return null;
+  const dialogOpen = s.deleteOpen || s.dialogsOpen;
+  if ((k.ctrl || k.meta) && !k.alt && !k.shift && k.key.toLowerCase() === "f")
+    return s.editorOpen || dialogOpen ? null : "open-search";
+  if (k.ctrl && !k.meta && !k.alt && !k.shift && k.key.toLowerCase() === "n")
+    return s.editorOpen || dialogOpen ? "swallow" : "new-task";
+  if (k.key === "Escape" && !k.repeat && (s.editorOpen || s.deleteOpen)) {
+    if (s.deleteOpen) return "close-delete";
+    // The dialog over the editor closes itself.
+    return s.dialogsOpen ? "swallow" : "close-editor";
+  }
+  if (k.key === "Escape" && s.searchOpen && !dialogOpen)
+    return s.searchText === "" ? "close-search" : "swallow";
+  return null;
+}
+
+export interface PasteFacts {
+  // Into a text field, where text is the field's own.
+  intoField: boolean;
+  hasFile: boolean;
+  // The delete confirmation or a dialog is open, or a save, a recognition or an attachment runs.
+  busy: boolean;
+  // The open draft has been worked on: what is pasted is added to it as it is.
+  draftKeepsPaste: boolean;
+  smartArrangeAvailable: boolean;
+}
+
+// "leave": to the field or the page; "swallow": taken, nothing done; "into-draft": stored into the
+// open draft; "arrange" and "paste": into a draft (a new one when none is open), through smart
+// arrange or as it is.
+export type PasteAnswer = "leave" | "swallow" | "into-draft" | "arrange" | "paste";
+
+// A paste outside a text field (or of a file anywhere) goes to the draft.
+export function workspacePaste(p: PasteFacts): PasteAnswer {
+  if (p.intoField && !p.hasFile) return "leave";
+  if (p.busy) return "swallow";
+  if (p.draftKeepsPaste) return "into-draft";
+  return p.smartArrangeAvailable ? "arrange" : "paste";
+}
