@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
-import type { WorkflowDefinition } from "../services/records";
+import type { TodoTask, WorkflowDefinition } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { ANY_CHANGE, type DataChange } from "../tasks/dataChange";
@@ -9,6 +9,7 @@ import { makeTask } from "../tasks/taskFixtures";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
 import type { ShowMessage } from "./page/useWorkspaceMessage";
 import {
+  handOffPlace,
   WorkspaceController,
   workspaceKey,
   workspacePaste,
@@ -454,6 +455,31 @@ describe("what the workspace tells and asks of others", () => {
       'page in-progress {"stageId":"review","revealHiddenTarget":true}',
     ]);
   });
+
+  it.each([
+    { name: "a pending task on the pending page", task: {}, want: { page: "pending", stageId: "pending" } },
+    {
+      name: "a task in progress at its own stage",
+      task: { status: "in_progress", workflow: { stageId: "review", history: [] } },
+      want: { page: "in-progress", stageId: "review" },
+    },
+    {
+      name: "a task at a stage the workflow lost at its status's",
+      task: { status: "in_progress", workflow: { stageId: "gone", history: [] } },
+      want: { page: "in-progress", stageId: "progress" },
+    },
+    { name: "a completed task", task: { status: "completed" }, want: { page: "completed", stageId: "done" } },
+    {
+      name: "an archived task on the archived page, at no stage",
+      task: { status: "in_progress", archivedAt: "2027-02-10T09:00:00+08:00" },
+      want: { page: "stopped", stageId: undefined },
+    },
+  ] as { name: string; task: Partial<TodoTask>; want: unknown }[])(
+    "a hand-off finds $name",
+    ({ task, want }) => {
+      expect(handOffPlace(makeTask(task), STAGED)).toEqual(want);
+    },
+  );
 
   it("brings the quick panel back after the full editor with its search, page and, once drawn, scroll", () => {
     const timers: { fn: () => void; ms: number }[] = [];

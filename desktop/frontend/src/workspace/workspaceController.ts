@@ -8,7 +8,7 @@ import type { SystemMessage } from "../shared/requests";
 import { ANY_CHANGE, type DataChange } from "../tasks/dataChange";
 import type { TaskAction, TaskDataCore } from "../tasks/taskData";
 import { DEFAULT_WORKFLOW } from "../tasks/workflowInfo";
-import { pageLabel, type PageId } from "./page/pageRules";
+import { pageLabel, taskStageId, type PageId } from "./page/pageRules";
 import type { useTaskDialogs } from "./page/taskDialogs";
 import type { ChoosePage } from "./page/usePages";
 import type { ShowMessage, WorkspaceMessage } from "./page/useWorkspaceMessage";
@@ -251,6 +251,18 @@ export class WorkspaceController {
     this.state = { ...this.state, ...change };
     for (const listener of Array.from(this.listeners)) listener();
   }
+}
+
+// Where a task a hand-off shows is found: an archived one on the page of archived tasks, another on
+// its status's page, at its workflow stage.
+export function handOffPlace(
+  task: Pick<TodoTask, "status" | "workflow" | "archivedAt">,
+  workflow: WorkflowDefinition,
+): { page: PageId; stageId: string | undefined } {
+  if (task.archivedAt) return { page: "stopped", stageId: undefined };
+  const page: PageId =
+    task.status === "in_progress" ? "in-progress" : task.status === "completed" ? "completed" : "pending";
+  return { page, stageId: taskStageId(task, workflow) };
 }
 
 function sameDefinition(a: WorkflowDefinition, b: WorkflowDefinition): boolean {
