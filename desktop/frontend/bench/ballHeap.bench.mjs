@@ -4,7 +4,7 @@
 // label counts the open tasks) and a moment has passed, the page's heap is collected in full twice
 // and measured: the bytes in use and the number of objects a heap snapshot holds, beside the same
 // page over an empty store (its floor: the page's code and its drawing). Then a change of one task
-// made by another window, and the same figures once the ball has followed it. Prints the readings;
+// made by another window twice, and the same figures once the ball has followed it. Prints the readings;
 // asserts nothing.
 //
 //   node bench/ballHeap.bench.mjs [task counts, default 10000,100000]
@@ -78,9 +78,13 @@ async function measure(size) {
     const heads = size > 0 ? await running.invoke("larkwell_list_task_heads") : [];
     const first = heads.find((head) => head[3] !== "completed");
     if (first) {
-      // Another window's change of one task: the ball follows it, then rests again.
-      await running.invoke("larkwell_set_urgent", { id: first[0], urgent: first[8] === null });
-      await page.waitForTimeout(5_000);
+      // Another window's changes of one task: the ball follows each, then rests again. The first
+      // reads everything (the ball's first read began before it heard the changes), the second is
+      // what every later one costs.
+      for (const urgent of [first[8] === null, first[8] !== null]) {
+        await running.invoke("larkwell_set_urgent", { id: first[0], urgent });
+        await page.waitForTimeout(5_000);
+      }
       changed = await heapOf(page);
     }
     return { size, label, listedMs, rest, changed };
@@ -100,6 +104,6 @@ for (const size of counts) {
   const r = await measure(size);
   console.log(`  ${size} tasks, listed after ${r.listedMs} ms ("${r.label.split("，")[1] ?? r.label}"):`);
   console.log(`    ${line("at rest", r.rest)}`);
-  if (r.changed) console.log(`    ${line("after another window's change of one task", r.changed)}`);
+  if (r.changed) console.log(`    ${line("after two changes of one task by another window", r.changed)}`);
   console.log(`    load average ${load()}`);
 }
