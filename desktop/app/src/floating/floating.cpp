@@ -149,10 +149,9 @@ void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& ch
     read = read_ball_settings(app);
     if (*read) settings = &read->value();
   }
-  Status refreshed =
-      settings ? bring_ball_in_line(app, settings->floating_ball_enabled, ShownBall::reloads,
-                                    data_changed_payload(change))
-               : Status(read->error());
+  Status refreshed = settings ? bring_ball_in_line(app, settings->floating_ball_enabled, ShownBall::reloads,
+                                                   data_changed_payload(change))
+                              : Status(read->error());
   if (!refreshed) (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));
   if (settings) refresh_tray_menu_from(app, *settings);
 }

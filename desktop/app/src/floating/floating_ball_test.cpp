@@ -224,7 +224,12 @@ TEST_F(FloatingBallTest, TheReloadAfterAChangeNamesItsRows) {
     ADD_FAILURE() << "no reload came";
     return "none";
   };
-  auto created = client.invoke("larkwell_create_task", {{"draft", {{"title", "t"}, {"customerName", ""}}}});
+  const Json draft = {{"title", "t"},
+                      {"customerName", ""},
+                      {"note", ""},
+                      {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                      {"attachmentPaths", Json::array()}};
+  auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
   ASSERT_EQ(created.status, 200) << created.text;
   const std::string id = created.body["id"];
   // What the start sent, then the creation's own.
