@@ -50,9 +50,9 @@ constexpr std::string_view kOrderedRows =
     " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
     "list_order.place";
 
-// The list's SELECT: the base one's fixed columns, then of the later columns only those that the
-// record reads and the table has, not every column a second time.
-Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+// The base SELECT's fixed columns, then of the later columns only those that the record reads and
+// the table has, not every column a second time; FROM todo_tasks, to which the caller adds.
+Result<std::string> record_rows_select(sqlite::Connection& db) {
   constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
   const std::string_view base = task_base_select();
   std::string sql(base.substr(0, base.rfind(kEveryColumn)));
@@ -67,6 +67,12 @@ Result<std::string> ordered_rows_select(sqlite::Connection& db) {
   }
   sql.resize(sql.size() - 2);
   sql += " FROM todo_tasks";
+  return sql;
+}
+
+// The list's SELECT: the rows in the order table's order.
+Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+  LARKWELL_TRY(std::string sql, record_rows_select(db));
   sql += kOrderedRows;
   return sql;
 }
@@ -263,7 +269,11 @@ Status write_heads(sqlite::Connection& db, std::string& out) {
 
 Status write_by_id(sqlite::Connection& db, const std::vector<std::string>& ids, std::string& out) {
   return in_read_transaction(db, [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kVisibleByIdSuffix)));
+    // The record's columns alone, as the whole list reads them: with every column a second time
+    // the parts of 100,000 tasks took a tenth longer.
+    LARKWELL_TRY(std::string select, record_rows_select(db));
+    select += kVisibleByIdSuffix;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::unordered_set<std::string_view> written;
     // Where the later columns are, found once: looked up for each row they took a good part of a
     // read of thousands of tasks.
