@@ -212,8 +212,8 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
     beside =
         std::async(std::launch::async, [&store, reader = std::move(reader).value(), target = copy]() mutable {
           auto started = start_backup(store, reader, target);
-          // Its read ends here: the rows' commit, which waits for the archive, may
-          // then move the whole log into the database.
+          // Its read ends here, so that the rows' commit, which waits for the archive, may then
+          // move the whole log into the database.
           reader.close();
           if (!started) return Result<BackupExportCounts>(std::move(started).error());
           return started->finish();
