@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "base/os_error.h"
 #include "base/private_paths.h"
 #include "base/uuid.h"
+#include "local/database.h"
 #include "local/directory_move.h"
 #include "store/backup.h"
 
@@ -194,30 +196,50 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
     copy = files;
     return {};
   };
-  // The archive is read from the store here and written while the restore goes on, so that
-  // compressing and flushing it overlaps the rows' replacement. It is complete before anything
-  // of the restore stays: before the first attachment is stored, before the rows' transaction
-  // commits, and before any failure is answered, which is then the copy's own when the copy
-  // failed too, as when it was written first.
+  // The archive is written while the restore goes on, so that reading the store's rows for it,
+  // compressing and flushing it overlap the rows' replacement. Where the database allows, it is
+  // read and written on a thread of its own, through a second connection whose read began here,
+  // before anything changes: the archive holds the data as it was. Elsewhere its reading is done
+  // here first and only its writing overlaps. Either way it is complete before anything of the
+  // restore stays: before the first attachment is stored, before the rows' transaction commits,
+  // and before any failure is answered, which is then the copy's own when the copy failed too, as
+  // when it was written first.
   std::optional<StartedBackup> unfinished;
-  if (auto started = start_backup(store, copy); started) {
+  std::future<Result<BackupExportCounts>> beside;
+  if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes) {
+    LARKWELL_TRY_STATUS(keep_files_instead(fail(std::string(kBackupTasksTooLargeMessage))));
+  } else if (auto reader = open_reader_of_now(store.connection); reader) {
+    beside =
+        std::async(std::launch::async, [&store, reader = std::move(reader).value(), target = copy]() mutable {
+          auto started = start_backup(store, reader, target);
+          // Its read ends here, so that the rows' commit, which waits for the archive, may then
+          // move the whole log into the database.
+          reader.close();
+          if (!started) return Result<BackupExportCounts>(std::move(started).error());
+          return started->finish();
+        });
+  } else if (auto started = start_backup(store, copy); started) {
     unfinished.emplace(std::move(started).value());
   } else {
     LARKWELL_TRY_STATUS(keep_files_instead(std::move(started).error()));
   }
   std::optional<Error> failed_in_transaction;
   auto finish_copy = [&](bool in_transaction) -> Status {
-    if (!unfinished) return {};
-    auto written = unfinished->finish();
-    unfinished.reset();
-    if (written) return {};
+    std::optional<Result<BackupExportCounts>> written;
+    if (unfinished) {
+      written.emplace(unfinished->finish());
+      unfinished.reset();
+    } else if (beside.valid()) {
+      written.emplace(beside.get());
+    }
+    if (!written || *written) return {};
     // Within the rows' transaction the files are not copied (the copy would hold the new rows):
     // the transaction is rolled back first.
     if (in_transaction) {
-      failed_in_transaction = written.error();
-      return std::move(written).error();
+      failed_in_transaction = written->error();
+      return std::move(*written).error();
     }
-    return keep_files_instead(std::move(written).error());
+    return keep_files_instead(std::move(*written).error());
   };
   auto failed = [&](Error error) -> Error {
     if (Status copied = finish_copy(false); !copied) return std::move(copied).error();

@@ -347,6 +347,35 @@ TEST_F(BackupRestoreTest, AnArchiveFailingWhileTheRowsAreReplacedIsReplacedByThe
   EXPECT_EQ(*title, "本机原有任务");
 }
 
+// The copy before a restore of rows is read while the rows are replaced (through a second
+// connection where the database is shared through its log, on the store's own connection before
+// the replacement where it is not): either way it is the archive an export made just before would
+// have been, byte for byte.
+TEST_F(BackupRestoreTest, TheCopyOfARestoreOfRowsIsTheStoreBeforeIt) {
+  test::DataFolder rows;
+  for (int i = 0; i < 300; ++i) rows.add_task({{"title", "新任务 " + std::to_string(i)}});
+  const fs::path rows_zip = rows.folder().parent_path() / "rows.zip";
+  ASSERT_TRUE(export_backup(rows.store(), rows_zip).ok());
+  for (int i = 0; i < 200; ++i) target.add_task({{"title", "原有任务 " + std::to_string(i)}});
+  for (const char* journal : {"wal", "delete"}) {
+    SCOPED_TRACE(journal);
+    target.exec(std::string("PRAGMA journal_mode=") + journal);
+    ASSERT_EQ(*target.db().query_optional_text("PRAGMA journal_mode"), journal);
+    const fs::path before = target.folder().parent_path() / (std::string("before-") + journal + ".zip");
+    ASSERT_TRUE(export_backup(target.store(), before).ok());
+    auto backup = read_backup(rows_zip);
+    ASSERT_TRUE(backup.ok()) << backup.message();
+    auto copy = import_backup(target.store(), std::move(backup).value());
+    ASSERT_TRUE(copy.ok()) << copy.message();
+    EXPECT_EQ(task_ids(target), task_ids(rows));
+    EXPECT_TRUE(test::read_file(*copy) == test::read_file(before)) << "the archive of the rows before";
+    // The next round restores the original rows again over the new ones.
+    auto back = read_backup(before);
+    ASSERT_TRUE(back.ok()) << back.message();
+    ASSERT_TRUE(import_backup(target.store(), std::move(back).value()).ok());
+  }
+}
+
 // A store whose tasks pass the 64 MB an archive holds of them is restored over all the same: its
 // copy is its files, the database and every attachment file as they were.
 TEST_F(BackupRestoreTest, AStoreTooLargeForAnArchiveKeepsACopyOfItsFiles) {

@@ -100,6 +100,10 @@ StartedBackup& StartedBackup::operator=(StartedBackup&&) noexcept = default;
 StartedBackup::~StartedBackup() = default;
 
 Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
+  return start_backup(store, store.connection, target);
+}
+
+Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows, const fs::path& target) {
   auto state = std::make_unique<StartedBackup::State>();
   state->target = target;
   std::vector<AttachmentFileEntry>& files = state->files;
@@ -108,11 +112,11 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
 
   // Target.
   LARKWELL_TRY_STATUS(check_target(target));
-  if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes)
+  if (auto least = least_tasks_json_bytes(rows); least && *least > kMaxBackupEntryBytes)
     return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Records.
-  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(store.connection));
+  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(rows));
   LARKWELL_TRY_STATUS(normalize_backup_records_dates(records));
   std::set<std::string> referenced;
   for (const BackupRecord& r : records)
@@ -153,7 +157,7 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
   std::string attachments_json = serialize_attachment_manifest(
       kAttachmentManifestFormat, file_records.empty() ? 2 : 3, file_records, missing);
   std::string missing_list = render_missing_list(missing, names);
-  LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(store.connection));
+  LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(rows));
   // "tasks.json" is deflated on a thread of its own while it is written, a part at a time, and
   // never held whole: writing the text and then compressing it took each its own turn.
   DeflatingEntry tasks_json;

@@ -48,12 +48,18 @@ class StartedBackup {
   struct State;
 
  private:
-  friend Result<StartedBackup> start_backup(OpenStorage&, const std::filesystem::path&);
+  friend Result<StartedBackup> start_backup(OpenStorage&, sqlite::Connection&, const std::filesystem::path&);
   explicit StartedBackup(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
 Result<StartedBackup> start_backup(OpenStorage& store, const std::filesystem::path& target);
+// start_backup with the store's rows and settings read through `rows`, a connection of its own to
+// the store's database (a read begun before the store's connection changes anything, so that the
+// archive holds the data as it was then); the rest of the store is only read. It may run on
+// another thread than the store's connection, while that connection changes the rows.
+Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows,
+                                   const std::filesystem::path& target);
 
 // export_backup as the before-copy writer that open_storage takes.
 Status write_backup_zip(OpenStorage& store, const std::filesystem::path& target);

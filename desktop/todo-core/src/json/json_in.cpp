@@ -465,11 +465,18 @@ Status Reader::begin_object(std::string_view expected) {
 }
 
 Result<std::optional<std::string>> Reader::next_key(bool& first) {
+  std::string scratch;
+  LARKWELL_TRY(std::optional<std::string_view> key, next_key_view(first, scratch));
+  if (!key) return std::optional<std::string>();
+  return std::optional<std::string>(std::string(*key));
+}
+
+Result<std::optional<std::string_view>> Reader::next_key_view(bool& first, std::string& scratch) {
   int c = peek();
   if (c == '}') {
     ++pos_;
     leave();
-    return std::optional<std::string>();
+    return std::optional<std::string_view>();
   }
   if (c == -1) return fail("EOF while parsing an object");
   if (!first) {
@@ -482,22 +489,38 @@ Result<std::optional<std::string>> Reader::next_key(bool& first) {
   if (c == -1) return fail("EOF while parsing a value");
   if (c != '"') return fail("key must be a string");
   ++pos_;
-  LARKWELL_TRY(std::string key, parse_string_body());
+  // Members' names are plain ASCII: such a name is used where it stands. Anything else is read
+  // as every string is, with its checks and failures.
+  std::size_t end = pos_;
+  while (end < input_.size()) {
+    const auto byte = static_cast<unsigned char>(input_[end]);
+    if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80) break;
+    ++end;
+  }
+  std::string_view key;
+  if (end < input_.size() && input_[end] == '"') {
+    key = input_.substr(pos_, end - pos_);
+    pos_ = end + 1;
+  } else {
+    LARKWELL_TRY(scratch, parse_string_body());
+    key = scratch;
+  }
   c = peek();
   if (c == -1) return fail("EOF while parsing an object");
   if (c != ':') return fail("expected `:`");
   ++pos_;
-  return std::optional<std::string>(std::move(key));
+  return std::optional<std::string_view>(key);
 }
 
 Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
                                const std::function<Status(std::size_t)>& read_member) {
   RecordForm form;
-  const std::string expected = "struct " + std::string(shape.name);
+  // Made only for a failure: records are read by the thousand.
+  auto expected = [&] { return "struct " + std::string(shape.name); };
   const int c = reader.peek();
   if (c == '[') {
     form.array = true;
-    LARKWELL_TRY_STATUS(reader.begin_array(expected));
+    LARKWELL_TRY_STATUS(reader.begin_array(expected()));
     for (bool first = true;;) {
       LARKWELL_TRY(bool more, reader.next_element(first));
       if (!more) break;
@@ -508,26 +531,37 @@ Result<RecordForm> read_record(Reader& reader, const RecordShape& shape,
     return form;
   }
   if (c == '{') {
-    LARKWELL_TRY_STATUS(reader.begin_object(expected));
+    // The next byte is "{", so the expected kind is never named.
+    LARKWELL_TRY_STATUS(reader.begin_object(shape.name));
     std::unordered_set<std::string> skipped;  // a skipped member given twice fails like a known one
+    std::string scratch;
+    const std::size_t count = shape.members.size();
+    std::size_t next = 0;  // members mostly come in member order: the one after the last is tried first
     for (bool first = true;;) {
-      LARKWELL_TRY(std::optional<std::string> key, reader.next_key(first));
+      LARKWELL_TRY(std::optional<std::string_view> key, reader.next_key_view(first, scratch));
       if (!key) break;
-      std::size_t index = 0;
-      while (index < shape.members.size() && shape.members[index] != *key) ++index;
-      if (index == shape.members.size()) {
+      std::size_t index = count;
+      for (std::size_t tried = 0; tried < count; ++tried) {
+        const std::size_t at = (next + tried) % count;
+        if (shape.members[at] == *key) {
+          index = at;
+          break;
+        }
+      }
+      if (index == count) {
         if (!shape.skip_unknown) return reader.fail(json::unknown_field(*key, shape.members));
-        if (!skipped.insert(*key).second) return reader.fail(json::duplicate_field(*key));
+        if (!skipped.insert(std::string(*key)).second) return reader.fail(json::duplicate_field(*key));
         LARKWELL_TRY_STATUS(reader.skip_value());
         continue;
       }
       if (form.given.test(index)) return reader.fail(json::duplicate_field(shape.members[index]));
       LARKWELL_TRY_STATUS(read_member(index));
       form.given.set(index);
+      next = index + 1;
     }
     return form;
   }
-  return reader.invalid_type(expected);
+  return reader.invalid_type(expected());
 }
 
 Error missing_member(const Reader& reader, const RecordShape& shape, const RecordForm& form,

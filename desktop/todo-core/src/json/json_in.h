@@ -42,6 +42,9 @@ class Reader {
   // A failure at the current position.
   Error fail(std::string_view description) const;
 
+  // Bytes of the input not read yet.
+  std::size_t remaining() const { return input_.size() - pos_; }
+
   // Skips space, tab, line feed and carriage return; answers the next byte, or -1 at the end.
   int peek();
   // After the document's one value: only white space may follow.
@@ -77,6 +80,9 @@ class Reader {
   // decoded) with the reader before its value, or nothing after "}".
   Status begin_object(std::string_view expected);
   Result<std::optional<std::string>> next_key(bool& first);
+  // next_key without a copy: the name as it stands in the input when it has no escapes and no byte
+  // above ASCII, else decoded into `scratch`; valid until the next read.
+  Result<std::optional<std::string_view>> next_key_view(bool& first, std::string& scratch);
 
   // Describes the value ahead for an invalid-type failure ("null", "integer `1`", "map", ...)
   // without consuming it.
@@ -154,10 +160,13 @@ Result<T> read_whole(std::string_view text, F&& read) {
   return value;
 }
 
-// Reads a JSON array whose elements are read by `read_element`.
+// Reads a JSON array whose elements are read by `read_element`; `expected_items`, a guess of
+// their number, sizes the list at once.
 template <class T, class F>
-Result<std::vector<T>> read_list(Reader& reader, F&& read_element, std::string_view expected = "a sequence") {
+Result<std::vector<T>> read_list(Reader& reader, F&& read_element, std::string_view expected = "a sequence",
+                                 std::size_t expected_items = 0) {
   std::vector<T> items;
+  items.reserve(expected_items);
   LARKWELL_TRY_STATUS(reader.begin_array(expected));
   for (bool first = true;;) {
     LARKWELL_TRY(bool more, reader.next_element(first));

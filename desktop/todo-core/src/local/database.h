@@ -38,6 +38,13 @@ Result<sqlite::Connection> open_database(const std::string& path);
 // disk refuses them).
 Result<sqlite::Connection> open_database_read_only(const std::string& path);
 
+// A second connection to the database that `writer` has open, for reading alone, whose read has
+// begun when it is returned: whatever `writer` changes afterwards stays out of its view until its
+// read ends (COMMIT, or closing it). Only where such a reader neither waits for the writer nor
+// holds its commit up, a database in WAL mode with normal locking; a failure otherwise (a
+// temporary or in-memory database, another journal mode, a writer inside a transaction).
+Result<sqlite::Connection> open_reader_of_now(sqlite::Connection& writer);
+
 // Takes an open connection to version 11 or more; closes it on failure.
 Result<sqlite::Connection> run_migrations(sqlite::Connection connection);
 

@@ -1,5 +1,6 @@
 #include "records/backup_json.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -64,6 +65,11 @@ Status settle(const json_in::Reader& reader, const json_in::RecordShape& shape,
   return {};
 }
 
+// A task record as this program writes it takes some 500 bytes at the least (its members' names
+// and their punctuation alone near 300); the guess stays within what a backup may hold.
+constexpr std::size_t kLeastRecordBytes = 400;
+constexpr std::size_t kMostRecordsGuessed = 100000;
+
 Result<std::uint32_t> read_u32(json_in::Reader& reader) {
   LARKWELL_TRY(std::int64_t value, reader.read_integer(0, UINT32_MAX, "u32"));
   return static_cast<std::uint32_t>(value);
@@ -116,7 +122,11 @@ Result<Manifest> read_manifest(json_in::Reader& reader) {
             return {};
           }
           default: {
-            LARKWELL_TRY(manifest.tasks, json_in::read_list<BackupRecord>(reader, deserialize_backup_record));
+            // Sized from the text left: a list of thousands of records that grew by doubling moved
+            // each several times, into memory touched afresh each time.
+            const std::size_t guess = std::min(reader.remaining() / kLeastRecordBytes, kMostRecordsGuessed);
+            LARKWELL_TRY(manifest.tasks, json_in::read_list<BackupRecord>(reader, deserialize_backup_record,
+                                                                          "a sequence", guess));
             return {};
           }
         }

@@ -113,10 +113,11 @@ struct RestoreInsert {
         "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
         "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
         "updated_at, deleted_at, version, archived_at, waiting_at, steps, step_completion, steps_known";
+    // The revision stamp is written as this program writes its own (a backup holds it in the
+    // local offset) as the row goes in: converting every row afterwards wrote each a second time.
     std::string values =
-        "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
-        "?22, "
-        "?23";
+        "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, utc_stamp(?16), ?17, ?18, ?19, "
+        "?20, ?21, ?22, ?23";
     if (insert.workflow_column) {
       insert.sql += ", workflow";
       values += ", ?24";
@@ -196,6 +197,50 @@ class LargerPageCache {
   std::optional<std::int64_t> before_;
 };
 
+// Foreign keys off for one transaction that replaces every task row, checked once before its
+// commit instead: with them on, SQLite deletes the rows one at a time, looking up each in every
+// table that refers to tasks, where it otherwise clears the table at once. The setting cannot
+// change inside a transaction; within a caller's, the keys stay on and are checked as always.
+class ForeignKeysCheckedOnce {
+ public:
+  explicit ForeignKeysCheckedOnce(sqlite::Connection& db) : db_(db) {
+    auto on = db.query_int64("PRAGMA foreign_keys");
+    if (!db.in_transaction() && on.ok() && *on == 1 && db.execute("PRAGMA foreign_keys=OFF").ok()) {
+      auto off = db.query_int64("PRAGMA foreign_keys");
+      turned_off_ = off.ok() && *off == 0;
+    }
+  }
+  ~ForeignKeysCheckedOnce() {
+    if (turned_off_) (void)db_.execute("PRAGMA foreign_keys=ON");
+  }
+  ForeignKeysCheckedOnce(const ForeignKeysCheckedOnce&) = delete;
+  ForeignKeysCheckedOnce& operator=(const ForeignKeysCheckedOnce&) = delete;
+
+  // The rows that refer to tasks and go with them (the cascade of the search vectors), deleted
+  // before the tasks, as the keys would have deleted them.
+  Status delete_dependants() {
+    LARKWELL_TRY(bool vectors, db_.has_column("todo_semantic_vectors", "task_id"));
+    if (vectors) {
+      LARKWELL_TRY_STATUS(
+          db_.execute("DELETE FROM todo_semantic_vectors WHERE task_id IN (SELECT id FROM todo_tasks)"));
+    }
+    return db_.execute("DELETE FROM todo_reminders");
+  }
+
+  // Every reminder row refers to a task, as the key asks; one pass over them at the end.
+  Status check() {
+    if (!turned_off_) return {};
+    LARKWELL_TRY(sqlite::Statement broken, db_.prepare("PRAGMA foreign_key_check(todo_reminders)"));
+    LARKWELL_TRY(bool any, broken.step());
+    if (any) return fail("FOREIGN KEY constraint failed");
+    return {};
+  }
+
+ private:
+  sqlite::Connection& db_;
+  bool turned_off_ = false;
+};
+
 }  // namespace
 
 Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) {
@@ -249,12 +294,13 @@ Status replace_all_checked_tasks(sqlite::Connection& db, const std::vector<Backu
   }
   LARKWELL_TRY(RestoreInsert insert, RestoreInsert::of(db));
   LargerPageCache cache(db);
+  ForeignKeysCheckedOnce keys(db);
   return in_transaction(db, [&]() -> Status {
     LARKWELL_TRY_STATUS(note_revisions_before_restore(db));
     // Every row changes: the connection's tally of labels is made afresh afterwards from the
     // restored rows, not kept through its triggers row by row.
     LARKWELL_TRY_STATUS(forget_visible_task_labels(db));
-    LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_reminders")));
+    LARKWELL_TRY_STATUS(storage(keys.delete_dependants()));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
     for (const BackupRecord& record : records)
@@ -263,6 +309,7 @@ Status replace_all_checked_tasks(sqlite::Connection& db, const std::vector<Backu
     // and settles each task from what the device now has, never pushing an old copy as new work.
     LARKWELL_TRY_STATUS(forget_sync_position(db));
     LARKWELL_TRY_STATUS(settle_sync_bases_after_restore(db));
+    LARKWELL_TRY_STATUS(storage(keys.check()));
     return before_commit ? before_commit() : Status{};
   });
 }

@@ -394,6 +394,40 @@ TEST_P(Backup, TheLabelsAndThePageCacheAfterARestore) {
   EXPECT_EQ(count("PRAGMA cache_size"), cache);
 }
 
+// A restore replaces the rows with the store's foreign keys checked once at its end: what refers to
+// the replaced tasks goes with them (their search vectors, by the key's cascade), and the keys are
+// on again afterwards, whether the restore stood or was rolled back.
+TEST_P(Backup, TheForeignKeysAroundARestore) {
+  store_.insert_task("old", {});
+  store_.insert_reminder("old-r", "old");
+  store_.exec(
+      "INSERT INTO todo_semantic_vectors(task_id, model_id, text_hash, dim, vector, updated_at) "
+      "VALUES ('old', 'm', 'h', 1, x'00', '2026-03-01T00:00:00.000Z')");
+  struct Case {
+    const char* name;
+    bool fails;
+    std::int64_t vectors_after;
+  };
+  for (const Case& c : {Case{"refused after the rows were deleted", true, 1}, Case{"restored", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<BackupRecord> records = thousand();
+    if (c.fails) records[499].task.attachment_paths = {"lost.png"};
+    EXPECT_EQ(replace_all_tasks(store_.db(), records, {{"a.png", "a.png"}}, std::nullopt).ok(), !c.fails);
+    EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_semantic_vectors"), c.vectors_after);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM todo_tasks"), c.fails ? 1 : 1000);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM todo_reminders r WHERE NOT EXISTS (SELECT 1 FROM todo_tasks t WHERE "
+              "t.id = r.task_id)"),
+        0);
+  }
+  EXPECT_FALSE(store_.db()
+                   .execute("INSERT INTO todo_reminders(instance_id, task_id, revision, original_at, "
+                            "next_trigger_at, status) VALUES ('x', 'nobody', 0, 'a', 'a', 'scheduled')")
+                   .ok())
+      << "the keys hold again";
+}
+
 TEST_P(Backup, StagesAndTheWorkflowDefinition) {
   store_.insert_task("old", {});
   BackupRecord review = valid_record();

@@ -88,13 +88,13 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
                              same("t.updated_at", "coalesce(b.agreed_updated_at, b.updated_at)") + ")";
   std::string sql = "CREATE TEMP TABLE IF NOT EXISTS ";
   sql += kRevisionsBeforeRestore;
+  // The bases looked up in the restored rows, not each restored row in the bases: a device that
+  // never synced keeps none, and the rows are thousands.
   sql += "; ";
   sql +=
-      "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
-      "t.id WHERE NOT " +
+      "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_sync_base b CROSS JOIN todo_tasks t ON "
+      "t.id = b.id WHERE NOT " +
       unchanged + " AND NOT " + agreed + "); ";
-  sql +=
-      "UPDATE todo_tasks SET updated_at = utc_stamp(updated_at) WHERE updated_at <> utc_stamp(updated_at); ";
   sql += "DROP TABLE temp.revisions_before_restore";
   return storage(db.execute(sql));
 }

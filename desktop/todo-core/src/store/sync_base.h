@@ -48,8 +48,9 @@ Status note_revisions_before_restore(sqlite::Connection& db);
 // device no longer knows, so it keeps none: a later merge keeps both sides, where taken as its own
 // base or measured against the current one it would look seen and be overwritten, or undo work
 // that came since. Bases of tasks the restore did not bring back stay for when a later restore
-// does. Restored revision stamps are written as this program writes its own (UTC, milliseconds,
-// "Z"), so that the service, which orders them as text, orders them by time.
+// does. The stamps are compared as instants: the restore writes each row's in this program's own
+// form (UTC, milliseconds, "Z") as it goes in, so that the service, which orders them as text,
+// orders them by time.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

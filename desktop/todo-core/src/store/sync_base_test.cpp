@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/backup.h"
 #include "store/sync.h"
 #include "test_support/store_cases.h"
 #include "test_support/store_fixture.h"
@@ -133,9 +134,18 @@ TEST(SyncBase, ARestoreWritesRevisionStampsInUtc) {
       {"microseconds", "2026-03-02T00:00:00.000001Z", "2026-03-02T00:00:00.000001Z"},
       {"not-a-time", "昨天", "昨天"},
   };
-  for (const auto& c : cases) store.insert_task(c.id, {{"updated_at", s(c.restored)}});
-  ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
-  ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
+  // Restored as records already checked: the check itself refuses the last two.
+  std::vector<BackupRecord> records;
+  for (const auto& c : cases) {
+    BackupRecord record;
+    record.task.id = c.id;
+    record.task.title = "任务";
+    record.task.received_at = "2026-03-01T09:00:00+08:00";
+    record.task.updated_at = c.restored;
+    record.version = 1;
+    records.push_back(std::move(record));
+  }
+  ASSERT_TRUE(replace_all_checked_tasks(store.db(), records, {}, std::nullopt).ok());
   for (const auto& c : cases)
     EXPECT_EQ(store.value("todo_tasks", "id", c.id, "updated_at"), c.stored) << c.id;
 }
