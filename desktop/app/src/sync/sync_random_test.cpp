@@ -236,9 +236,8 @@ class RandomSync {
     if (kind < 82) return backup(device);
     if (kind < 88) return restore(device);
     if (kind < 91) return fail_once(device);
-    // A record no device can read makes every run exchange every task until it is mended (no
-    // family is marked as exchanged while a run skips a task), so another client mends what it
-    // wrote after a while.
+    // Another client writes what it left unreadable again after a while, readable: it reaches
+    // every device through the cursor.
     if (kind < 94) return unreadable_.empty() || pick(2) == 0 ? unreadable_task() : mend_unreadable();
     if (kind < 96) return navigation_of_another_client();
     service_.fake().advance_clock(std::chrono::seconds(900));
