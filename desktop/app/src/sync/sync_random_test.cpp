@@ -247,8 +247,10 @@ class RandomSync {
   }
 
  public:
-  // The longest a run that synced at once with another took, its held push included.
+  // The longest a run that synced at once with another took, its held push included, and the
+  // longest another device's whole run held a push (each request of a run waits 40 s at most).
   double longest_together() const { return longest_together_; }
+  double longest_hold() const { return longest_hold_; }
 
   // Syncs every device until a whole round brings nothing and sends nothing; the rounds it took,
   // the quiet one included.
@@ -415,6 +417,7 @@ class RandomSync {
     run.join();
     const double first_took = seconds_since(began);
     longest_together_ = std::max(longest_together_, first_took);
+    if (held) longest_hold_ = std::max(longest_hold_, other_took);
     note("devices " + std::to_string(first) + " and " + std::to_string(second) + " sync at once" +
          (held ? ", the second between the first's pull and push" : ", the first pushing nothing") + " (" +
          std::to_string(first_took) + " s, the second's run " + std::to_string(other_took) + " s)");
@@ -688,6 +691,7 @@ class RandomSync {
   // The navigation document another client replaced with one of the wrong shape, while it lasts.
   std::optional<Json> broken_navigation_;
   double longest_together_ = 0;
+  double longest_hold_ = 0;
 };
 
 TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
@@ -699,8 +703,10 @@ TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
   for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) run.step();
   const int rounds = run.settle();
   // Two rounds bring every device what the others hold; the third shows that nothing moves.
-  std::printf("seed %u: %d steps, at rest after %d rounds; the longest run at once with another %.1f s\n",
-              seed, steps, rounds, run.longest_together());
+  std::printf(
+      "seed %u: %d steps, at rest after %d rounds; the longest run at once with another %.1f s, the "
+      "longest held push %.1f s\n",
+      seed, steps, rounds, run.longest_together(), run.longest_hold());
   run.check();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "the last steps:\n" << run.log();
 }
