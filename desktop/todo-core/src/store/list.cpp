@@ -163,7 +163,7 @@ Status write_rows(sqlite::Connection& db, std::string_view where, std::string_vi
 // The heads' SELECT: the columns read by position, then `workflow` where the table has it.
 constexpr std::string_view kHeadColumns =
     "SELECT id, customer_name, category, status, created_at, received_at, start_at, due_at, urgent_at, "
-    "waiting_at, completed_at, updated_at";
+    "waiting_at, completed_at, updated_at, reminder_at";
 constexpr std::string_view kVisibleByIdSuffix =
     " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
 
@@ -192,8 +192,9 @@ Status write_workflow(const Row& row, int column, LastWorkflow& last, json::Writ
   return {};
 }
 
-// One head as an array, its members in the order of the SELECT: a list of 100,000 heads with the
-// members' names beside each would be nearly as long as the list itself.
+// One head as an array, its members in the order of the SELECT (the reminder after the workflow
+// state, which earlier readers take at its place): a list of 100,000 heads with the members' names
+// beside each would be nearly as long as the list itself.
 Status write_head(const Row& row, std::optional<int> workflow_column, LastWorkflow& last, json::Writer& w) {
   LARKWELL_TRY(std::string status_text, row.text(3));
   const std::optional<TodoStatus> status = parse_todo_status(status_text);
@@ -226,6 +227,8 @@ Status write_head(const Row& row, std::optional<int> workflow_column, LastWorkfl
   } else {
     w.null();
   }
+  LARKWELL_TRY(std::optional<std::string> reminder, row.optional_text(12));
+  w.value(reminder);
   w.end_array();
   return {};
 }
@@ -243,7 +246,7 @@ Status write_heads(sqlite::Connection& db, std::string& out) {
     sql += " FROM todo_tasks";
     sql += kOrderedRows;
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
+    const std::optional<int> workflow_column = workflow ? std::optional<int>(13) : std::nullopt;
     LastWorkflow last;
     json::Writer w(out);
     w.begin_array();
