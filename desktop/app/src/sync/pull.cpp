@@ -131,10 +131,12 @@ ServiceResult<SyncPullResult> sync_pull_pages(const OfficialClient& client,
       RemoteTask task = drop_unsupported_repeat_members(std::move(received), repeat);
       if (!workflow) task.workflow.reset();
       Result<SyncTaskRow> converted = convert_remote_task(std::move(task));
-      if (converted.ok())
+      if (converted.ok()) {
         result.tasks.push_back(std::move(converted).value());
-      else
+      } else {
         ++result.skipped;  // which task it was is not reported
+        ++result.refused;
+      }
     }
     if (!page.next_cursor) return result;
     result.cursor = std::move(*page.next_cursor);

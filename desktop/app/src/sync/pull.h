@@ -23,6 +23,9 @@ struct SyncPullResult {
   std::vector<SyncTaskRow> tasks;  // in the order received
   std::string cursor;              // empty when the pull never had one
   std::uint64_t skipped = 0;
+  // Of those, the tasks that were read and whose values this program refused (the rest could not
+  // be read at all: a member of the wrong kind, a task too large for any answer).
+  std::uint64_t refused = 0;
   bool steps = true;
   bool repeat = true;
   bool workflow = true;

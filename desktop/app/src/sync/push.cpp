@@ -240,6 +240,7 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
         set.plain.push_back(std::move(converted).value());
       } else {
         ++set.skipped;
+        ++set.refused;
         set.unconverted.push_back(std::move(id));
       }
       continue;
@@ -254,6 +255,7 @@ PushConflictSet convert_push_outcome_tasks(std::vector<PushConflict> conflicts,
       Result<SyncTaskRow> converted = convert_remote_task(std::move(task));
       if (!converted.ok()) {
         ++set.skipped;
+        ++set.refused;
         group.complete = false;
         return;
       }

@@ -64,6 +64,7 @@ struct PushConflictSet {
   std::vector<SyncTaskRow> plain;
   std::vector<RepeatConflictGroup> groups;  // ascending by parent id
   std::uint64_t skipped = 0;
+  std::uint64_t refused = 0;             // of those, the copies read whose values were refused
   std::vector<std::string> unconverted;  // ids of the plain conflicts whose copy did not convert
 };
 

@@ -17,6 +17,8 @@
 // LARKWELL_SYNC_RANDOM_SEED another seed (the seed is printed with every failure).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -236,9 +238,8 @@ class RandomSync {
     if (kind < 82) return backup(device);
     if (kind < 88) return restore(device);
     if (kind < 91) return fail_once(device);
-    // A record no device can read makes every run exchange every task until it is mended (no
-    // family is marked as exchanged while a run skips a task), so another client mends what it
-    // wrote after a while.
+    // Another client writes what it left unreadable again after a while, readable: it reaches
+    // every device through the cursor.
     if (kind < 94) return unreadable_.empty() || pick(2) == 0 ? unreadable_task() : mend_unreadable();
     if (kind < 96) return navigation_of_another_client();
     service_.fake().advance_clock(std::chrono::seconds(900));
@@ -246,6 +247,11 @@ class RandomSync {
   }
 
  public:
+  // The longest a run that synced at once with another took, its held push included, and the
+  // longest another device's whole run held a push (each request of a run waits 40 s at most).
+  double longest_together() const { return longest_together_; }
+  double longest_hold() const { return longest_hold_; }
+
   // Syncs every device until a whole round brings nothing and sends nothing; the rounds it took,
   // the quiet one included.
   int settle() {
@@ -317,6 +323,9 @@ class RandomSync {
 
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  static double seconds_since(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
   void note(std::string text) { log_.push_back(std::to_string(log_.size()) + ": " + std::move(text)); }
 
   // The device's tasks that pass `keep`, in the order the oracle met them (ids are random; the
@@ -394,17 +403,24 @@ class RandomSync {
     testing::FakeSyncDesk& desk = service_.fake().sync();
     desk.hold_next_push();
     std::optional<platform::HttpAnswer> answer;
+    const auto began = std::chrono::steady_clock::now();
     std::thread run([&] {
       answer = devices_[first]->sync();
       desk.release_held_push();
     });
     const bool held = desk.wait_for_held_push(std::chrono::seconds(120));
     const std::set<int> before = service_known_;
+    const auto other_began = std::chrono::steady_clock::now();
     platform::HttpAnswer other = devices_[second]->sync();
+    const double other_took = seconds_since(other_began);
     desk.release_held_push();
     run.join();
+    const double first_took = seconds_since(began);
+    longest_together_ = std::max(longest_together_, first_took);
+    if (held) longest_hold_ = std::max(longest_hold_, other_took);
     note("devices " + std::to_string(first) + " and " + std::to_string(second) + " sync at once" +
-         (held ? ", the second between the first's pull and push" : ", the first pushing nothing"));
+         (held ? ", the second between the first's pull and push" : ", the first pushing nothing") + " (" +
+         std::to_string(first_took) + " s, the second's run " + std::to_string(other_took) + " s)");
     if (!answer || !succeeded(first, *answer) || !succeeded(second, other)) return;
     // Each saw what the service had before either pushed (the first's pull came before the
     // other's push, the other's pull before the first's push), and its own; without a held push
@@ -674,6 +690,8 @@ class RandomSync {
   std::set<std::string> unreadable_;  // ids of the service tasks no device may take
   // The navigation document another client replaced with one of the wrong shape, while it lasts.
   std::optional<Json> broken_navigation_;
+  double longest_together_ = 0;
+  double longest_hold_ = 0;
 };
 
 TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
@@ -685,7 +703,10 @@ TEST(SyncRandom, ThreeDevicesAgreeAndLoseNoAcknowledgedAction) {
   for (int i = 0; i < steps && !::testing::Test::HasFatalFailure(); ++i) run.step();
   const int rounds = run.settle();
   // Two rounds bring every device what the others hold; the third shows that nothing moves.
-  std::printf("seed %u: %d steps, at rest after %d rounds\n", seed, steps, rounds);
+  std::printf(
+      "seed %u: %d steps, at rest after %d rounds; the longest run at once with another %.1f s, the "
+      "longest held push %.1f s\n",
+      seed, steps, rounds, run.longest_together(), run.longest_hold());
   run.check();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "the last steps:\n" << run.log();
 }

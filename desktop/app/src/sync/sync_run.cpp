@@ -240,6 +240,7 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
   exchange.pulled = std::move(pull->tasks);
   exchange.pull_cursor = std::move(pull->cursor);
   exchange.skipped = conflicts.skipped + pull->skipped + push->refused_unread.size();
+  exchange.refused = conflicts.refused + pull->refused;
   exchange.steps = push->steps && pull->steps;
   exchange.repeat = push->repeat && pull->repeat;
   exchange.workflow = push->workflow && pull->workflow;
@@ -288,7 +289,13 @@ Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncP
     };
     add_warning(kStagesNotSyncedMessage, exchange.held_for_stages);
     add_warning(kRefusedKeptMessage, exchange.refused_kept);
-    if (skipped == 0) {
+    // A family is marked as exchanged only when every received task whose data was read was
+    // taken: one refused for its values keeps them all unmarked, so that the next runs exchange
+    // everything again. A task that could not be read at all (a member of the wrong kind, too
+    // large for any answer) reads no better from the beginning; it comes back through the cursor
+    // once another client writes it again, so it keeps nothing unmarked, or every later run of
+    // every device would push and pull every task for as long as it stays.
+    if (exchange.refused == 0) {
       if (outcome && outcome->state.snapshot.navigation.todo_sort_order) {
         LARKWELL_TRY_STATUS(mark_creation_metadata_sync_scope(db, binding));
       }
@@ -378,7 +385,9 @@ void add_pass(SyncReport& into, const SyncReport& later) {
   into.conflicts += later.conflicts;
   into.pulled += later.pulled;
   into.applied_remote += later.applied_remote;
-  into.skipped = later.skipped;
+  // The first pass may have read past a task the later one, from the cursor, no longer meets; a
+  // task both could not take is one task skipped.
+  into.skipped = std::max(into.skipped, later.skipped);
   into.navigation_changed = into.navigation_changed || later.navigation_changed;
   into.navigation_warning = later.navigation_warning;
   into.steps_warning = later.steps_warning;

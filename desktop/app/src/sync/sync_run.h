@@ -67,6 +67,7 @@ struct SyncExchange {
   bool pushed_all = true;  // false when the pull did not reach the last page
   std::string pull_cursor;
   std::uint64_t skipped = 0;
+  std::uint64_t refused = 0;  // of the skipped, the tasks read whose values were refused
   bool steps = true;
   bool repeat = true;
   bool workflow = true;

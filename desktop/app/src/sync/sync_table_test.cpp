@@ -844,9 +844,70 @@ const Row kRows[] = {
        Json later = service_task("之后的任务");
        d.service.fake().sync().put_task(kTableAccount, later);
        Json next = d.b.synced();
-       // Still there, it is counted on every run, as any task this device cannot take.
-       EXPECT_EQ(next["skipped"], 1) << next.dump();
+       // Counted on the run that read it; the next run goes on from the cursor past it.
+       EXPECT_EQ(next["skipped"], 0) << next.dump();
        EXPECT_TRUE(d.b.row(later["id"])) << "the pull went on past it";
+     }},
+    {"service tasks no device can read leave the next runs to exchange only what changed",
+     [](Devices& d) {
+       Json wrong = service_task("坏类型");
+       wrong["title"] = 42;
+       d.service.fake().sync().put_task(kTableAccount, wrong);
+       d.service.fake().sync().put_task(kTableAccount, service_task("巨大的任务", text_of(400'000)));
+       d.service.fake().sync().put_task(kTableAccount, service_task("正常任务"));
+       for (const char* title : {"本机一", "本机二", "本机三"}) d.a.create(title);
+       Json first = d.a.synced();
+       EXPECT_EQ(first["skipped"], 2) << first.dump();
+       EXPECT_EQ(first["pushed"], 3) << first.dump();
+       // The second run pulls back only what the first pushed after its pull; the third nothing.
+       for (int pulled : {3, 0}) {
+         Json again = d.a.synced();
+         EXPECT_EQ(again["pushed"], 0) << again.dump();
+         EXPECT_EQ(again["pulled"], pulled) << again.dump();
+         EXPECT_EQ(again["appliedRemote"], 0) << again.dump();
+         EXPECT_EQ(again["skipped"], 0) << again.dump();
+       }
+       // Another client writes the task again, readable: it comes through the cursor.
+       wrong["title"] = "修好的任务";
+       wrong["updatedAt"] = format_utc_timestamp(wall_now());
+       wrong["version"] = 2;
+       d.service.fake().sync().put_task(kTableAccount, wrong);
+       Json mended = d.a.synced();
+       EXPECT_EQ(mended["pulled"], 1) << mended.dump();
+       std::optional<SyncTaskRow> row = d.a.row(wrong["id"]);
+       ASSERT_TRUE(row);
+       EXPECT_EQ(row->title, "修好的任务");
+     }},
+    {"a service task no device can read is counted by the run that read it, also over two passes",
+     [](Devices& d) {
+       const std::string id = d.a.create("报价单")["id"];
+       d.a.synced();
+       d.b.synced();
+       d.a.edit(id, {{"note", "按新价目表"}});
+       d.a.synced();
+       Json wrong = service_task("坏类型");
+       wrong["category"] = Json::array({"报价"});
+       d.service.fake().sync().put_task(kTableAccount, wrong);
+       // b's merge of the two changes goes out with a second pass, from the cursor past the task.
+       d.b.edit(id, {{"title", "报价单（第二版）"}});
+       Json report = d.b.synced();
+       EXPECT_EQ(report["skipped"], 1) << report.dump();
+       EXPECT_EQ(d.remote(id).value_or(Json())["title"], "报价单（第二版）") << report.dump();
+     }},
+    {"a service task whose steps this device refuses has every task exchanged again",
+     [](Devices& d) {
+       // Read, but refused: until the steps of every task were taken, the family is not marked
+       // as exchanged, and each run starts from the beginning.
+       Json refused = service_task("坏步骤");
+       refused["steps"] = one_step("核对");
+       refused["stepCompletion"] = Json{{"previousStatus", "pending"}, {"triggerStepId", "核对"}};
+       d.service.fake().sync().put_task(kTableAccount, refused);
+       for (const char* title : {"本机一", "本机二"}) d.a.create(title);
+       d.a.synced();
+       Json again = d.a.synced();
+       EXPECT_EQ(again["skipped"], 1) << again.dump();
+       EXPECT_EQ(again["pushed"], 2) << again.dump();
+       EXPECT_FALSE(d.a.row(refused["id"]));
      }},
     {"a service task larger than any answer, the first the service holds, lets this device's work out",
      [](Devices& d) {

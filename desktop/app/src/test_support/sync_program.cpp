@@ -41,6 +41,7 @@ SyncProgram::SyncProgram(SyncService& service, const std::string& name,
 
 SyncProgram::~SyncProgram() {
   client_.reset();
+  runs_.reset();
   if (program_) {
     program_->terminate();
     program_->wait();
@@ -52,6 +53,12 @@ void SyncProgram::start() {
   std::optional<ReadyLine> ready = read_ready(*program_);
   if (!ready) throw std::runtime_error(name_ + " did not start: " + program_->error_output());
   client_ = std::make_unique<platform::HeadlessClient>(ready->port, ready->token);
+  // A run has no time limit of its own, only each of its requests to the service, and a run held
+  // at its push while another device's whole run goes through lasts as long as both: its answer
+  // is waited for until it comes or the program ends. The cut only ends a hung run in time for
+  // its test to fail with what it saw, inside the 10 minutes CTest gives a test.
+  runs_ = std::make_unique<platform::HeadlessClient>(ready->port, ready->token);
+  runs_->set_answer_wait(std::chrono::minutes(8));
 }
 
 fs::path SyncProgram::data_folder() const {
@@ -157,7 +164,7 @@ Json SyncProgram::set_status(const std::string& id, const std::string& status) {
 
 Json SyncProgram::remove(const std::string& id) { return ok("larkwell_delete_task", {{"id", id}}); }
 
-platform::HttpAnswer SyncProgram::sync() { return invoke("larkwell_sync_now"); }
+platform::HttpAnswer SyncProgram::sync() { return runs_->invoke("larkwell_sync_now"); }
 
 Json SyncProgram::synced() {
   platform::HttpAnswer answer = sync();

@@ -89,6 +89,7 @@ class SyncProgram {
   std::map<std::string, std::string> env_;
   std::unique_ptr<ProgramRun> program_;
   std::unique_ptr<platform::HeadlessClient> client_;
+  std::unique_ptr<platform::HeadlessClient> runs_;  // for sync runs, waited for as long as they take
 };
 
 // The fields every draft needs.

@@ -40,7 +40,7 @@ constexpr std::string_view kWriteNextInstance =
     "reminder_at, reminder_revision, attachment_paths, created_at, updated_at, version, steps, "
     "step_completion, steps_known, repeat, repeat_completion, repeat_source_id, repeat_known, deleted_at, "
     "archived_at, completed_at, urgent_at, waiting_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6, ?7, ?8, ?9, ?10, ?11, ?6, ?6, ?12, ?13, 'null', ?14, ?15, "
+    "VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6, ?7, ?8, ?9, ?10, ?11, ?6, ?17, ?12, ?13, 'null', ?14, ?15, "
     "'null', ?16, 1, NULL, NULL, NULL, NULL, NULL) "
     "ON CONFLICT(id) DO UPDATE SET customer_name=excluded.customer_name, category=excluded.category, "
     "title=excluded.title, note=excluded.note, status=excluded.status, received_at=excluded.received_at, "
@@ -85,12 +85,18 @@ Result<std::optional<RepeatCompletion>> create_next_repeat_instance(sqlite::Conn
   LARKWELL_TRY(std::optional<RepeatLinkRow> existing, storage(read_repeat_link_row(db, child_id)));
   std::int64_t version = 1;
   std::int64_t revision_base = 0;
+  const TimePoint now_point = to_time_point(wall_now());
+  const std::string now = format_utc_timestamp(now_point);
+  std::string revised = now;
   if (existing) {
     if (existing->repeat_source_id != task.id) return fail(std::string(kRepeatChildConflict));
     // Already there, for instance created on another device and received by sync.
     if (!existing->deleted_at) return None(RepeatCompletion{child_id, 1, task.reminder_at});
     version = existing->version + 1;
     revision_base = existing->reminder_revision;
+    // The withdrawn row may carry the stamp of a clock ahead of this one (a withdrawal received by
+    // sync): the revived instance is a revision after it, or the service would refuse it as older.
+    LARKWELL_TRY(revised, stamp_after(existing->updated_at, now_point));
   }
 
   std::vector<TodoStep> steps = task.steps;
@@ -98,14 +104,13 @@ Result<std::optional<RepeatCompletion>> create_next_repeat_instance(sqlite::Conn
   LARKWELL_TRY(std::optional<std::string> reminder_at, shift_with_due(task.reminder_at, *due, *next_due));
   LARKWELL_TRY(std::optional<std::string> start_at, shift_with_due(task.start_at, *due, *next_due));
   const std::int64_t revision = revision_base + (reminder_at ? 1 : 0);
-  const std::string now = now_timestamp();
   LARKWELL_TRY(std::optional<bool> steps_known, storage(query_task_steps_known(db, task.id)));
 
-  LARKWELL_TRY_STATUS(
-      run_statement(db, kWriteNextInstance, child_id, task.customer_name, task.category, task.title,
-                    task.note, now, start_at, format_utc_timestamp(*next_due), reminder_at, revision,
-                    string_list_text(task.attachment_paths), version, steps_column_text(steps),
-                    static_cast<std::int64_t>(steps_known.value_or(false)), rule_column_text(rule), task.id));
+  LARKWELL_TRY_STATUS(run_statement(
+      db, kWriteNextInstance, child_id, task.customer_name, task.category, task.title, task.note, now,
+      start_at, format_utc_timestamp(*next_due), reminder_at, revision,
+      string_list_text(task.attachment_paths), version, steps_column_text(steps),
+      static_cast<std::int64_t>(steps_known.value_or(false)), rule_column_text(rule), task.id, revised));
   LARKWELL_TRY_STATUS(cancel_open_reminders(db, child_id, now, "repeat_replaced"));
   LARKWELL_TRY_STATUS(init_task_workflow(db, child_id));
   if (reminder_at) LARKWELL_TRY_STATUS(insert_scheduled_reminder(db, child_id, revision, *reminder_at));

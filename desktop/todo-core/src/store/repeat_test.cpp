@@ -199,6 +199,29 @@ TEST_P(RepeatStore, UndoWithdrawsAndAnotherCompletionRevivesTheSameRow) {
                 R"(","childVersion":5,"previousReminderAt":"2026-03-10T17:30:00+08:00"})");
 }
 
+TEST_P(RepeatStore, ARevivedInstanceIsARevisionAfterItsWithdrawnRow) {
+  // The withdrawn row as a sync may have written it: stamped by a clock behind this one, or ahead.
+  struct Case {
+    const char* withdrawn_at;
+    const char* revived_at;
+  };
+  const Case cases[] = {
+      {"2026-03-10T12:01:00.000Z", "2026-03-10T12:05:00.000Z"},  // this clock's time
+      {"2026-03-10T12:13:00.000Z", "2026-03-10T12:13:00.001Z"},  // just after the row's
+  };
+  insert_source();
+  ASSERT_TRUE(complete().ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.withdrawn_at);
+    clock_.advance(minutes(5));
+    ASSERT_TRUE(reopen().ok());
+    set_column(kRepeatChild, "updated_at", s(c.withdrawn_at));
+    ASSERT_TRUE(complete().ok());
+    EXPECT_EQ(task(kRepeatChild, "deleted_at"), "NULL");
+    EXPECT_EQ(task(kRepeatChild, "updated_at"), c.revived_at);
+  }
+}
+
 TEST_P(RepeatStore, UndoKeepsAnInstanceThatWasTouched) {
   struct Case {
     const char* name;

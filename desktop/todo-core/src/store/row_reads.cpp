@@ -26,13 +26,15 @@ Result<std::optional<bool>> query_task_steps_known(sqlite::Connection& db, std::
 Result<std::optional<RepeatLinkRow>> read_repeat_link_row(sqlite::Connection& db, std::string_view id) {
   LARKWELL_TRY(
       sqlite::Statement statement,
-      db.prepare("SELECT repeat_source_id,deleted_at,version,reminder_revision FROM todo_tasks WHERE id=?1"));
+      db.prepare("SELECT repeat_source_id,deleted_at,version,reminder_revision,updated_at FROM todo_tasks "
+                 "WHERE id=?1"));
   return read_one<RepeatLinkRow>(std::move(statement), id, [](const Row& row) -> Result<RepeatLinkRow> {
     RepeatLinkRow link;
     LARKWELL_TRY(link.repeat_source_id, row.optional_text(0));
     LARKWELL_TRY(link.deleted_at, row.optional_text(1));
     LARKWELL_TRY(link.version, row.integer(2));
     LARKWELL_TRY(link.reminder_revision, row.integer(3));
+    LARKWELL_TRY(link.updated_at, row.text(4));
     return link;
   });
 }

@@ -20,6 +20,7 @@ struct RepeatLinkRow {
   std::optional<std::string> deleted_at;
   std::int64_t version = 0;
   std::int64_t reminder_revision = 0;
+  std::string updated_at;
 };
 // Deleted rows included.
 Result<std::optional<RepeatLinkRow>> read_repeat_link_row(sqlite::Connection& db, std::string_view id);

@@ -20,9 +20,9 @@ HttpAnswer to_answer(const httplib::Result& r) {
   return a;
 }
 
-std::unique_ptr<httplib::Client> client_for(std::uint16_t port) {
+std::unique_ptr<httplib::Client> client_for(std::uint16_t port, std::chrono::seconds wait) {
   auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
-  c->set_read_timeout(60, 0);
+  c->set_read_timeout(static_cast<time_t>(wait.count()), 0);
   return c;
 }
 
@@ -46,7 +46,7 @@ HeadlessClient::~HeadlessClient() = default;
 HttpAnswer HeadlessClient::request(const std::string& method, const std::string& path,
                                    const std::string& body,
                                    const std::vector<std::pair<std::string, std::string>>& headers) {
-  auto c = client_for(port_);
+  auto c = client_for(port_, answer_wait_);
   httplib::Headers h;
   std::string content_type = "application/json";
   for (const auto& [k, v] : headers) {
@@ -79,7 +79,7 @@ HttpAnswer HeadlessClient::put(const std::string& path, const Json& body) {
 
 std::unique_ptr<HeadlessClient::Events> HeadlessClient::events(const std::string& window) {
   std::unique_ptr<Events> e(new Events());
-  e->client_ = client_for(port_);
+  e->client_ = client_for(port_, std::chrono::seconds(60));
   Events* raw = e.get();
   const std::string path = "/events?window=" + httplib::detail::encode_query_param(window);
   const std::string token = token_;

@@ -42,6 +42,9 @@ class HeadlessClient {
   // A request with exactly these headers (no token unless given).
   HttpAnswer request(const std::string& method, const std::string& path, const std::string& body,
                      const std::vector<std::pair<std::string, std::string>>& headers);
+  // How long a request waits for more of its answer before it gives up (status 0): 60 s, a
+  // deadline for a loaded machine, unless set otherwise.
+  void set_answer_wait(std::chrono::seconds wait) { answer_wait_ = wait; }
 
   class Events {
    public:
@@ -77,6 +80,7 @@ class HeadlessClient {
  private:
   std::uint16_t port_;
   std::string token_;
+  std::chrono::seconds answer_wait_{60};
 };
 
 }  // namespace larkwell::platform
