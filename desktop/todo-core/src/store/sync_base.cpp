@@ -10,13 +10,13 @@ namespace larkwell {
 
 namespace {
 
-// The sync SELECT of the task table, over the base table: the same columns read by the same
+// The sync SELECT of the task table, over a base table: the same columns read by the same
 // mapping.
-std::string base_select() {
+std::string base_select(std::string_view table) {
   std::string sql(kSyncTaskSelect);
   constexpr std::string_view kTasks = "todo_tasks";
-  for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at))
-    sql.replace(at, kTasks.size(), "todo_sync_base");
+  for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at + table.size()))
+    sql.replace(at, kTasks.size(), table);
   return sql + " WHERE id = ?1";
 }
 
@@ -31,7 +31,7 @@ std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRul
 
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
   auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select()));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select("todo_sync_base")));
     LARKWELL_TRY_STATUS(statement.bind(1, id));
     LARKWELL_TRY(bool found, statement.step());
     if (!found) return std::optional<SyncTaskRow>();
@@ -41,7 +41,9 @@ Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::s
   return storage(read());
 }
 
-Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
+namespace {
+
+Status write_base_row(sqlite::Connection& db, const SyncTaskRow& r) {
   static const std::string sql = [] {
     std::string text = "INSERT OR REPLACE INTO todo_sync_base(";
     text += kSyncBaseColumns;
@@ -61,6 +63,52 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
       step_completion_column_text(r.step_completion), static_cast<std::int64_t>(r.steps.has_value()),
       rule_text(r.repeat), repeat_completion_column_text(r.repeat_completion), r.repeat_source_id,
       static_cast<std::int64_t>(r.repeat.has_value()), workflow);
+}
+
+}  // namespace
+
+Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record) {
+  LARKWELL_TRY_STATUS(forget_sync_push_base(db, record.id));
+  return write_base_row(db, record);
+}
+
+Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed) {
+  // The base's own columns, id first; a push made on no base keeps only its id.
+  static const std::string keep = [] {
+    std::string columns(kSyncBaseColumns);
+    std::string from = "b." + columns;
+    for (std::size_t at = from.find(", "); at != std::string::npos; at = from.find(", ", at + 4))
+      from.replace(at, 2, ", b.");
+    return "INSERT OR IGNORE INTO todo_sync_push_base(base_known, " + columns +
+           ") SELECT b.id IS NOT NULL, " + from.replace(0, 4, "?1") +
+           " FROM (SELECT 1) LEFT JOIN todo_sync_base b ON b.id = ?1";
+  }();
+  LARKWELL_TRY_STATUS(run_statement(db, keep, pushed.id));
+  return write_base_row(db, pushed);
+}
+
+Result<std::optional<std::optional<SyncTaskRow>>> read_sync_push_base(sqlite::Connection& db,
+                                                                      std::string_view id) {
+  using Kept = std::optional<std::optional<SyncTaskRow>>;
+  auto read = [&]() -> Result<Kept> {
+    LARKWELL_TRY(sqlite::Statement known,
+                 db.cached("SELECT base_known FROM todo_sync_push_base WHERE id = ?1"));
+    LARKWELL_TRY_STATUS(known.bind(1, id));
+    LARKWELL_TRY(bool found, known.step());
+    if (!found) return Kept();
+    if (known.column_int64(0) == 0) return Kept(std::optional<SyncTaskRow>());
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select("todo_sync_push_base")));
+    LARKWELL_TRY_STATUS(statement.bind(1, id));
+    LARKWELL_TRY(bool row, statement.step());
+    if (!row) return Kept();
+    LARKWELL_TRY(SyncTaskRow base, map_task_row(Row(statement)));
+    return Kept(std::optional<SyncTaskRow>(std::move(base)));
+  };
+  return storage(read());
+}
+
+Status forget_sync_push_base(sqlite::Connection& db, std::string_view id) {
+  return run_statement(db, "DELETE FROM todo_sync_push_base WHERE id = ?1", id);
 }
 
 // Keyed by id: the settling looks up each restored row here, and without the key each lookup read
@@ -93,6 +141,8 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
       "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_tasks t JOIN todo_sync_base b ON b.id = "
       "t.id WHERE NOT " +
       unchanged + " AND NOT " + agreed + "); ";
+  // A push base tells what a push was made on only beside the base that push left.
+  sql += "DELETE FROM todo_sync_push_base WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
   sql +=
       "UPDATE todo_tasks SET updated_at = utc_stamp(updated_at) WHERE updated_at <> utc_stamp(updated_at); ";
   sql += "DROP TABLE temp.revisions_before_restore";

@@ -100,4 +100,24 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
                                       const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
                                       bool completion_stays = false);
 
+struct PushMerge {
+  // None: the copy holds every value the push changed, as one made on it would, and is settled
+  // against the push like any other.
+  std::optional<MergedTask> merged;
+  // The copy does not hold the push: it replaced it on the service.
+  bool replaced = false;
+};
+
+// A copy received after this device's push was taken, newer than it, against the base that push was
+// made on (`push_base`; none: it had none). The service may have taken the copy over the push
+// from a device that never saw it: where the copy does not hold what the push changed, it is merged
+// from the push's base, this device's side being the push and whatever changed here since. What
+// only the push changed stays, what only the copy changed comes from it, what both changed goes as
+// any merge's clashes go. A value the copy holds from before the push may have been set back by a
+// device that saw it: where the versions cannot tell, the push's value stays and the copy's goes
+// into the conflict copy.
+Result<PushMerge> merge_over_push(const std::optional<SyncTaskRow>& push_base, const SyncTaskRow& pushed,
+                                  const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
+                                  const std::string& copy_id, bool completion_stays = false);
+
 }  // namespace larkwell
