@@ -161,8 +161,16 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
     return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
   };
   // Taken, but perhaps replaced by a run elsewhere that never saw it: the base it was made on is
-  // kept beside it until the service is seen holding it.
+  // kept beside it until the service is seen holding it. This run's pull, made before the push, may
+  // have brought back the push before it: this one was made on a revision the service held.
+  std::map<std::string, const SyncTaskRow*> pulled_by_id;
+  for (const SyncTaskRow& copy : received.pulled) pulled_by_id.emplace(copy.id, &copy);
   for (const SyncTaskRow& pushed : received.accepted) {
+    if (auto found = pulled_by_id.find(pushed.id); found != pulled_by_id.end()) {
+      LARKWELL_TRY(std::optional<SyncTaskRow> before, read_sync_base(db, pushed.id));
+      if (before && same_revision(*found->second, *before))
+        LARKWELL_TRY_STATUS(forget_sync_push_base(db, pushed.id));
+    }
     LARKWELL_TRY_STATUS(
         write_pushed_sync_base(db, agreed_families_only(pushed, received.steps, received.repeat)));
   }
@@ -190,7 +198,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
       return !withdrawable;
     };
     if (local && stored_base && revision_newer(remote, *stored_base) && !same_revision(*local, remote)) {
-      LARKWELL_TRY(std::optional<std::optional<SyncTaskRow>> push_base, read_sync_push_base(db, remote.id));
+      LARKWELL_TRY(std::optional<SyncTaskRow> push_base, read_sync_push_base(db, remote.id));
       if (push_base) {
         LARKWELL_TRY(bool stays, completion_must_stay());
         LARKWELL_TRY(PushMerge over,

@@ -296,6 +296,47 @@ TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   }
 }
 
+TEST_F(SyncApply, APushAfterOneThePullBroughtBackIsMadeOnIt) {
+  const std::string id = "00000000-0000-4000-8000-000000000311";
+  const SyncTaskRow agreed = row(id, "合同", "2026-03-01T00:00:00.000Z", 2);
+  put(agreed);
+  put_base(agreed);
+  SyncTaskRow first = agreed;
+  first.title = "乙改";
+  first.version = 3;
+  first.updated_at = "2026-03-02T00:00:00.000Z";
+  put(first);
+  ReceivedSync one;
+  one.accepted.push_back(first);
+  ASSERT_TRUE(settle(one).ok());
+  SyncTaskRow second = first;
+  second.title = "乙再改";
+  second.version = 4;
+  second.updated_at = "2026-03-03T00:00:00.000Z";
+  put(second);
+  ReceivedSync two;  // its pull, before its push, brought the first push back
+  two.pulled.push_back(first);
+  two.accepted.push_back(second);
+  ASSERT_TRUE(settle(two).ok());
+  with_store([&](sqlite::Connection& db) {
+    std::optional<SyncTaskRow> push_base = read_sync_push_base(db, id).value();
+    ASSERT_TRUE(push_base);
+    EXPECT_EQ(push_base->title, "乙改") << "not the base of the push before";
+  });
+  // A copy made on the first push and beside the second (its version not above the second's):
+  // the second title is merged back, and the first, which the copy holds, is no clash.
+  SyncTaskRow beside = first;
+  beside.note = "甲备注";
+  beside.version = 4;
+  beside.updated_at = "2026-03-04T00:00:00.000Z";
+  auto report = merge({}, {beside});
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ(task(id)->title, "乙再改");
+  EXPECT_EQ(task(id)->note, "甲备注");
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(report->conflicts, 1u);
+}
+
 TEST_F(SyncApply, StampsAreOrderedAsTheServiceOrdersThem) {
   // A local row may keep the offset another client wrote, east of UTC here; this program writes
   // UTC. The service orders revisions by their text, which sorts these the other way round from

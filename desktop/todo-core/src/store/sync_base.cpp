@@ -27,11 +27,10 @@ std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRul
   return out;
 }
 
-}  // namespace
-
-Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
+Result<std::optional<SyncTaskRow>> read_base_row(sqlite::Connection& db, std::string_view table,
+                                                 std::string_view id) {
   auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select("todo_sync_base")));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select(table)));
     LARKWELL_TRY_STATUS(statement.bind(1, id));
     LARKWELL_TRY(bool found, statement.step());
     if (!found) return std::optional<SyncTaskRow>();
@@ -39,6 +38,12 @@ Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::s
     return std::optional<SyncTaskRow>(std::move(base));
   };
   return storage(read());
+}
+
+}  // namespace
+
+Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
+  return read_base_row(db, "todo_sync_base", id);
 }
 
 namespace {
@@ -73,38 +78,13 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record) {
 }
 
 Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed) {
-  // The base's own columns, id first; a push made on no base keeps only its id.
-  static const std::string keep = [] {
-    std::string columns(kSyncBaseColumns);
-    std::string from = "b." + columns;
-    for (std::size_t at = from.find(", "); at != std::string::npos; at = from.find(", ", at + 4))
-      from.replace(at, 2, ", b.");
-    return "INSERT OR IGNORE INTO todo_sync_push_base(base_known, " + columns +
-           ") SELECT b.id IS NOT NULL, " + from.replace(0, 4, "?1") +
-           " FROM (SELECT 1) LEFT JOIN todo_sync_base b ON b.id = ?1";
-  }();
-  LARKWELL_TRY_STATUS(run_statement(db, keep, pushed.id));
+  LARKWELL_TRY_STATUS(run_statement(
+      db, "INSERT OR IGNORE INTO todo_sync_push_base SELECT * FROM todo_sync_base WHERE id = ?1", pushed.id));
   return write_base_row(db, pushed);
 }
 
-Result<std::optional<std::optional<SyncTaskRow>>> read_sync_push_base(sqlite::Connection& db,
-                                                                      std::string_view id) {
-  using Kept = std::optional<std::optional<SyncTaskRow>>;
-  auto read = [&]() -> Result<Kept> {
-    LARKWELL_TRY(sqlite::Statement known,
-                 db.cached("SELECT base_known FROM todo_sync_push_base WHERE id = ?1"));
-    LARKWELL_TRY_STATUS(known.bind(1, id));
-    LARKWELL_TRY(bool found, known.step());
-    if (!found) return Kept();
-    if (known.column_int64(0) == 0) return Kept(std::optional<SyncTaskRow>());
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select("todo_sync_push_base")));
-    LARKWELL_TRY_STATUS(statement.bind(1, id));
-    LARKWELL_TRY(bool row, statement.step());
-    if (!row) return Kept();
-    LARKWELL_TRY(SyncTaskRow base, map_task_row(Row(statement)));
-    return Kept(std::optional<SyncTaskRow>(std::move(base)));
-  };
-  return storage(read());
+Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id) {
+  return read_base_row(db, "todo_sync_push_base", id);
 }
 
 Status forget_sync_push_base(sqlite::Connection& db, std::string_view id) {

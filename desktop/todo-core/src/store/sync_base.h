@@ -40,15 +40,16 @@ inline constexpr std::string_view kCreateSyncBaseTable =
     "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
     "agreed_version INTEGER, agreed_updated_at TEXT)";
 
-// The push bases: the base each pushed task's push was made on (`base_known` 0: it had none, and
-// the other columns are empty).
+// The push bases, in the columns of the bases.
 inline constexpr std::string_view kCreateSyncPushBaseTable =
-    "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, base_known INTEGER NOT NULL, "
-    "customer_name TEXT, title TEXT, note TEXT, status TEXT, received_at TEXT, start_at TEXT, due_at TEXT, "
-    "reminder_at TEXT, reminder_revision INTEGER, urgent_at TEXT, waiting_at TEXT, completed_at TEXT, "
-    "archived_at TEXT, deleted_at TEXT, attachment_paths TEXT, version INTEGER, updated_at TEXT, "
-    "category TEXT, created_at TEXT, steps TEXT, step_completion TEXT, steps_known INTEGER, repeat TEXT, "
-    "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER, workflow TEXT)";
+    "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, customer_name TEXT NOT NULL, "
+    "title TEXT NOT NULL, note TEXT NOT NULL, status TEXT NOT NULL, received_at TEXT NOT NULL, "
+    "start_at TEXT, due_at TEXT, reminder_at TEXT, reminder_revision INTEGER NOT NULL, urgent_at TEXT, "
+    "waiting_at TEXT, completed_at TEXT, archived_at TEXT, deleted_at TEXT, attachment_paths TEXT NOT NULL, "
+    "version INTEGER NOT NULL, updated_at TEXT NOT NULL, category TEXT NOT NULL, created_at TEXT NOT NULL, "
+    "steps TEXT NOT NULL, step_completion TEXT NOT NULL, steps_known INTEGER NOT NULL, repeat TEXT, "
+    "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
+    "agreed_version INTEGER, agreed_updated_at TEXT)";
 
 // The base of one task, none when the device keeps none.
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id);
@@ -56,13 +57,13 @@ Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::s
 // and any push base of the task: the service held it after every push of this device.
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
 // Keeps `pushed`, as the service took it, as the task's base; the base it replaces becomes the
-// task's push base, unless one is kept already (a push before it is not yet seen held either).
+// task's push base, unless one is kept already (a push before it is not yet seen held either). A
+// push made on no base keeps none: nothing tells what it changed, and the first push of a task made
+// here, which every other device can only have seen, would clash with every first change made
+// elsewhere.
 Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed);
-
-// The base a push of the task was made on, while kept: none when the task has no push base; a
-// value holding none when that push was made on no base.
-Result<std::optional<std::optional<SyncTaskRow>>> read_sync_push_base(sqlite::Connection& db,
-                                                                      std::string_view id);
+// The base the task's push was made on, while kept.
+Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id);
 // The service is seen holding this device's push: its base tells no more.
 Status forget_sync_push_base(sqlite::Connection& db, std::string_view id);
 // Before a restore replaces the task rows: the revision of each, for the settling below (inside the
@@ -75,8 +76,9 @@ Status note_revisions_before_restore(sqlite::Connection& db);
 // device no longer knows, so it keeps none: a later merge keeps both sides, where taken as its own
 // base or measured against the current one it would look seen and be overwritten, or undo work
 // that came since. Bases of tasks the restore did not bring back stay for when a later restore
-// does. A push base goes with its task's base. Restored revision stamps are written as this program writes
-// its own (UTC, milliseconds, "Z"), so that the service, which orders them as text, orders them by time.
+// does. A push base goes with its task's base. Restored revision stamps are written as this
+// program writes its own (UTC, milliseconds, "Z"), so that the service, which orders them as text,
+// orders them by time.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

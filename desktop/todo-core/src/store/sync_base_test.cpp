@@ -67,17 +67,16 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
   ASSERT_TRUE(write_pushed_sync_base(store.db(), pushed).ok());
   ASSERT_TRUE(write_pushed_sync_base(store.db(), again).ok());
   EXPECT_EQ(read_sync_base(store.db(), full.id).value(), again);
-  using PushBase = std::optional<std::optional<SyncTaskRow>>;
   ASSERT_TRUE(before);
-  EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), PushBase(before));
+  EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
   ASSERT_TRUE(write_sync_base(store.db(), again).ok());
   EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "the service is seen holding it";
-  // A push made on no base keeps that it had none.
+  // A push made on no base (the first of a task made here) keeps none.
   SyncTaskRow first = bare;
   first.id = "00000000-0000-4000-8000-000000000e04";
-  EXPECT_FALSE(read_sync_push_base(store.db(), first.id).value());
   ASSERT_TRUE(write_pushed_sync_base(store.db(), first).ok());
-  EXPECT_EQ(read_sync_push_base(store.db(), first.id).value(), PushBase(std::optional<SyncTaskRow>()));
+  EXPECT_EQ(read_sync_base(store.db(), first.id).value(), first);
+  EXPECT_FALSE(read_sync_push_base(store.db(), first.id).value());
 }
 
 // A restore puts rows back that are older, newer or the same as what this device last agreed; what
@@ -121,6 +120,7 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   }
   SyncTaskRow gone = read_task_for_sync(store.db(), "older-copy").value().value();
   gone.id = "not-restored";
+  ASSERT_TRUE(write_sync_base(store.db(), gone).ok());
   ASSERT_TRUE(write_pushed_sync_base(store.db(), gone).ok());
 
   ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());

@@ -118,10 +118,7 @@ const FieldGroup& repeat_group() {
 // The due date's group: its place in kGroups.
 const FieldGroup& due_group() { return kGroups[6]; }
 
-const FieldGroup& deletion_group() {
-  return *std::find_if(std::begin(kGroups), std::end(kGroups),
-                       [](const FieldGroup& g) { return g.kind == GroupKind::deletion; });
-}
+
 
 bool has_rule(const SyncRow& row) { return row.repeat && *row.repeat; }
 
@@ -302,12 +299,11 @@ using GroupSet = std::bitset<kGroupCount>;
 
 std::size_t index_of(const FieldGroup& group) { return static_cast<std::size_t>(&group - kGroups); }
 
-// The merge against `base`, but for the groups in `unknown`, for which nothing tells what either
-// side changed (both count as changed), and those in `doubtful`, whose local value stays while the
+// The merge against `base`, but for the groups in `doubtful`, whose local value stays while the
 // remote one goes into the copy.
-Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const GroupSet& unknown,
-                              const GroupSet& doubtful, const SyncTaskRow& local, const SyncTaskRow& remote,
-                              TimePoint now, const std::string& copy_id, bool completion_stays) {
+Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const GroupSet& doubtful,
+                              const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
+                              const std::string& copy_id, bool completion_stays) {
   SyncTaskRow merged = remote;
   std::vector<Clash> clashes;
   for (const FieldGroup& group : kGroups) {
@@ -319,9 +315,8 @@ Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const Grou
       if (!(steps_unspoken ? remote.steps.has_value() : remote.repeat.has_value())) group.take(merged, local);
       continue;
     }
-    const bool known = base && !unknown[index_of(group)];
-    const bool local_changed = !known || !group.same(local, *base);
-    const bool remote_changed = !known || !group.same(remote, *base);
+    const bool local_changed = !base || !group.same(local, *base);
+    const bool remote_changed = !base || !group.same(remote, *base);
     if (doubtful[index_of(group)]) {
       group.take(merged, local);
       clashes.push_back({&group, &remote});
@@ -345,7 +340,7 @@ Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const Grou
       if (local_done && remote_done) continue;
       // Without a base, a completion here may be an old one a restore brought back over a reopen
       // made since elsewhere: the service's status stands and this one goes beside it.
-      if (local_done && known) {
+      if (local_done && base) {
         group.take(merged, local);
         clashes.push_back({&group, &remote});
         continue;
@@ -384,13 +379,12 @@ Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const Grou
   if (local.deleted_at.has_value() != remote.deleted_at.has_value()) {
     const SyncRow* deleted = local.deleted_at ? &local : &remote;
     const SyncRow& keeping = deleted == &local ? remote : local;
-    if (!base || unknown[index_of(deletion_group())]) {
+    if (!base) {
       if (deleted == &local) deleting = &local;
     } else if (!base->deleted_at) {
       const bool kept_changed =
           std::any_of(std::begin(kGroups), std::end(kGroups), [&](const FieldGroup& group) {
             if (group.kind == GroupKind::deletion) return false;
-            if (unknown[index_of(group)]) return !group.same(keeping, *deleted);
             // A side that does not carry a family did not change it.
             if (group.kind == GroupKind::steps && (!keeping.steps || !base->steps)) return false;
             if (group.kind == GroupKind::repeat && (!keeping.repeat || !base->repeat)) return false;
@@ -475,39 +469,30 @@ Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const Grou
 Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
                                       const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
                                       bool completion_stays) {
-  return merge_from(base, {}, {}, local, remote, now, copy_id, completion_stays);
+  return merge_from(base, {}, local, remote, now, copy_id, completion_stays);
 }
 
-Result<PushMerge> merge_over_push(const std::optional<SyncTaskRow>& push_base, const SyncTaskRow& pushed,
+Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRow& pushed,
                                   const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
                                   const std::string& copy_id, bool completion_stays) {
   // Every write counts the version on: a copy made on the push is above its version.
   const bool may_have_seen = remote.version > pushed.version;
   SyncTaskRow base = pushed;
-  GroupSet unknown;
   GroupSet doubtful;
-  bool unseen = false;
+  bool replaced = false;
   for (const FieldGroup& group : kGroups) {
-    // The copy holds what was pushed: made on the push, or alike by chance; either way the local
-    // value (the push, or a change made here since) stands.
-    if (group.same(remote, pushed)) continue;
-    if (push_base && group.same(pushed, *push_base)) continue;  // the push left it: as against the push
-    // The push changed this group and the copy does not hold it.
-    unseen = true;
-    const std::size_t at = index_of(group);
-    if (!push_base) {
-      unknown[at] = true;
-      continue;
-    }
-    group.take(base, *push_base);
+    // The copy holds what was pushed (made on the push, or alike by chance), or the push left the
+    // group as it was: against the push, as any copy.
+    if (group.same(remote, pushed) || group.same(pushed, push_base)) continue;
+    replaced = true;
+    group.take(base, push_base);
     // The value from before the push: left alone by a device that had not seen the push, or set
     // back by one that had. Only the version can tell them apart; where it cannot, the copy shows it.
-    if (may_have_seen && group.same(remote, *push_base) && group.kind != GroupKind::deletion)
-      doubtful[at] = true;
+    if (may_have_seen && group.same(remote, push_base) && group.kind != GroupKind::deletion)
+      doubtful[index_of(group)] = true;
   }
-  if (!unseen) return PushMerge{std::nullopt, false};
-  LARKWELL_TRY(MergedTask merged,
-               merge_from(base, unknown, doubtful, local, remote, now, copy_id, completion_stays));
+  if (!replaced) return PushMerge{std::nullopt, false};
+  LARKWELL_TRY(MergedTask merged, merge_from(base, doubtful, local, remote, now, copy_id, completion_stays));
   return PushMerge{std::move(merged), true};
 }
 

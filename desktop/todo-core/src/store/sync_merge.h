@@ -109,14 +109,14 @@ struct PushMerge {
 };
 
 // A copy received after this device's push was taken, newer than it, against the base that push was
-// made on (`push_base`; none: it had none). The service may have taken the copy over the push
+// made on (`push_base`). The service may have taken the copy over the push
 // from a device that never saw it: where the copy does not hold what the push changed, it is merged
 // from the push's base, this device's side being the push and whatever changed here since. What
 // only the push changed stays, what only the copy changed comes from it, what both changed goes as
 // any merge's clashes go. A value the copy holds from before the push may have been set back by a
 // device that saw it: where the versions cannot tell, the push's value stays and the copy's goes
 // into the conflict copy.
-Result<PushMerge> merge_over_push(const std::optional<SyncTaskRow>& push_base, const SyncTaskRow& pushed,
+Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRow& pushed,
                                   const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
                                   const std::string& copy_id, bool completion_stays = false);
 

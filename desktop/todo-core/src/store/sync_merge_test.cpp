@@ -478,8 +478,7 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
   later_here.version = 4;
   struct Case {
     const char* name;
-    std::optional<SyncTaskRow> push_base;
-    SyncTaskRow pushed, local, remote;
+    SyncTaskRow push_base, pushed, local, remote;
     bool replaced;
     std::string title, note, customer;
     TodoStatus status;
@@ -499,9 +498,6 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
        TodoStatus::pending},
       {"a change here since the push stays", kBase, pushed, later_here, edit(5, noted), true, "乙改",
        "甲备注", "客户乙", TodoStatus::pending, old_copy, TodoStatus::pending},
-      {"a push made on no base: the copy's values, the push's beside", std::nullopt, pushed, pushed,
-       edit(5, noted), true, "合同", "甲备注", "客户", TodoStatus::pending,
-       "乙改" + std::string(kConflictCopyMark), TodoStatus::pending},
       {"a completion pushed, the copy wrote more often: the completion stays", kBase, completed, completed,
        edit(5, noted), true, "合同", "甲备注", "客户", TodoStatus::completed, old_copy, TodoStatus::pending},
   };

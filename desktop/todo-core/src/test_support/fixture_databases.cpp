@@ -83,13 +83,15 @@ std::string version_delta(int version) {
              "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
              "agreed_version INTEGER, agreed_updated_at TEXT);";
     case 16:
-      return "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, base_known INTEGER NOT NULL, "
-             "customer_name TEXT, title TEXT, note TEXT, status TEXT, received_at TEXT, start_at TEXT, "
-             "due_at TEXT, reminder_at TEXT, reminder_revision INTEGER, urgent_at TEXT, waiting_at TEXT, "
-             "completed_at TEXT, archived_at TEXT, deleted_at TEXT, attachment_paths TEXT, version INTEGER, "
-             "updated_at TEXT, category TEXT, created_at TEXT, steps TEXT, step_completion TEXT, "
-             "steps_known INTEGER, repeat TEXT, repeat_completion TEXT, repeat_source_id TEXT, "
-             "repeat_known INTEGER, workflow TEXT);";
+      return "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, customer_name TEXT NOT NULL, "
+             "title TEXT NOT NULL, note TEXT NOT NULL, status TEXT NOT NULL, received_at TEXT NOT NULL, "
+             "start_at TEXT, due_at TEXT, reminder_at TEXT, reminder_revision INTEGER NOT NULL, "
+             "urgent_at TEXT, waiting_at TEXT, completed_at TEXT, archived_at TEXT, deleted_at TEXT, "
+             "attachment_paths TEXT NOT NULL, version INTEGER NOT NULL, updated_at TEXT NOT NULL, "
+             "category TEXT NOT NULL, created_at TEXT NOT NULL, steps TEXT NOT NULL, "
+             "step_completion TEXT NOT NULL, steps_known INTEGER NOT NULL, repeat TEXT, "
+             "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
+             "agreed_version INTEGER, agreed_updated_at TEXT);";
     default:
       return "";
   }
