@@ -201,8 +201,13 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
       LARKWELL_TRY(std::optional<SyncTaskRow> push_base, read_sync_push_base(db, remote.id));
       if (push_base) {
         LARKWELL_TRY(bool stays, completion_must_stay());
-        LARKWELL_TRY(PushMerge over,
-                     merge_over_push(*push_base, *stored_base, *local, remote, now, new_uuid_v4(), stays));
+        LARKWELL_TRY(PushMerge over, merge_over_push(*push_base, *stored_base, *local, remote, now,
+                                                     new_uuid_v4(), received.pulled, stays));
+        if (over.take_copy) {
+          LARKWELL_TRY_STATUS(apply_remote_task(db, remote));
+          if (pulled) ++applied;
+          return agreed(remote);
+        }
         if (over.merged) {
           LARKWELL_TRY_STATUS(apply_remote_task(db, over.merged->task));
           if (over.merged->copy) LARKWELL_TRY_STATUS(apply_remote_task(db, *over.merged->copy));

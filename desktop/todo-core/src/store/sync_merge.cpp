@@ -4,6 +4,7 @@
 #include <bitset>
 #include <initializer_list>
 #include <limits>
+#include <span>
 
 #include "repeat/rule_check.h"
 #include "store/received_task.h"
@@ -117,8 +118,6 @@ const FieldGroup& repeat_group() {
 
 // The due date's group: its place in kGroups.
 const FieldGroup& due_group() { return kGroups[6]; }
-
-
 
 bool has_rule(const SyncRow& row) { return row.repeat && *row.repeat; }
 
@@ -474,7 +473,15 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
 
 Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRow& pushed,
                                   const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
-                                  const std::string& copy_id, bool completion_stays) {
+                                  const std::string& copy_id, std::span<const SyncTaskRow> received,
+                                  bool completion_stays) {
+  // A merge elsewhere that saw the push and kept the other value put the push's value into a
+  // conflict copy, which comes with the merged task.
+  auto kept_beside = [&](const FieldGroup& group) {
+    return std::any_of(received.begin(), received.end(), [&](const SyncTaskRow& copy) {
+      return copy.id != remote.id && copy.title.ends_with(kConflictCopyMark) && group.same(copy, pushed);
+    });
+  };
   // Every write counts the version on: a copy made on the push is above its version.
   const bool may_have_seen = remote.version > pushed.version;
   SyncTaskRow base = pushed;
@@ -484,16 +491,28 @@ Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRo
     // The copy holds what was pushed (made on the push, or alike by chance), or the push left the
     // group as it was: against the push, as any copy.
     if (group.same(remote, pushed) || group.same(pushed, push_base)) continue;
-    replaced = true;
-    group.take(base, push_base);
-    // The value from before the push: left alone by a device that had not seen the push, or set
-    // back by one that had. Only the version can tell them apart; where it cannot, the copy shows it.
-    if (may_have_seen && group.same(remote, push_base) && group.kind != GroupKind::deletion)
-      doubtful[index_of(group)] = true;
+    if (group.same(remote, push_base) && !(may_have_seen && kept_beside(group))) {
+      // The value from before the push: left alone by a device that had not seen the push, or set
+      // back by one that had. Only the version can tell them apart; where it cannot, the push's
+      // value stays and the copy's goes beside it.
+      replaced = true;
+      group.take(base, push_base);
+      if (may_have_seen && group.kind != GroupKind::deletion) doubtful[index_of(group)] = true;
+    } else if (!may_have_seen) {
+      // A third value, on a copy made beside the push: both changed it.
+      replaced = true;
+      group.take(base, push_base);
+    }
+    // A third value on a copy that may be made on the push is taken as a change made after it (a
+    // merge there keeps the push's value in a copy of its own).
   }
-  if (!replaced) return PushMerge{std::nullopt, false};
+  if (!replaced) return PushMerge{};
   LARKWELL_TRY(MergedTask merged, merge_from(base, doubtful, local, remote, now, copy_id, completion_stays));
-  return PushMerge{std::move(merged), true};
+  // Rewritten alike, the task would only go round once more.
+  if (!merged.copy && carried_same(merged.task, remote) && merged.task.steps == remote.steps &&
+      merged.task.repeat == remote.repeat)
+    return PushMerge{std::nullopt, true};
+  return PushMerge{std::move(merged), false};
 }
 
 }  // namespace larkwell

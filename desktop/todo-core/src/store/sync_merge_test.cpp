@@ -473,6 +473,9 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
   retitled_on_push.title = "甲又改";
   SyncTaskRow as_often = edit(3, noted);  // as many writes as the push, stamped later
   as_often.updated_at = "2026-03-02T00:00:09.000Z";
+  SyncTaskRow retitled_beside = as_often;
+  retitled_beside.note.clear();
+  retitled_beside.title = "甲又改";
   SyncTaskRow later_here = pushed;  // the push, and a change made here since
   later_here.customer_name = "客户乙";
   later_here.version = 4;
@@ -493,7 +496,9 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
        edit(5, noted), true, "乙改", "甲备注", "客户", TodoStatus::pending, old_copy, TodoStatus::pending},
       {"made on the push: settled as any copy", kBase, pushed, pushed, on_push, false, "", "", "",
        TodoStatus::pending, std::nullopt, std::nullopt},
-      {"made on the push, the pushed title written again: both kept", kBase, pushed, pushed, retitled_on_push,
+      {"made on the push, the pushed title written again: settled as any copy", kBase, pushed, pushed,
+       retitled_on_push, false, "", "", "", TodoStatus::pending, std::nullopt, std::nullopt},
+      {"never saw the push, retitled too, wrote as often: both kept", kBase, pushed, pushed, retitled_beside,
        true, "甲又改", "", "客户", TodoStatus::pending, "乙改" + std::string(kConflictCopyMark),
        TodoStatus::pending},
       {"a change here since the push stays", kBase, pushed, later_here, edit(5, noted), true, "乙改",
@@ -505,7 +510,7 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
     SCOPED_TRACE(c.name);
     Result<PushMerge> out = merge_over_push(c.push_base, c.pushed, c.local, c.remote, kNow, kCopyId);
     ASSERT_TRUE(out.ok()) << out.message();
-    EXPECT_EQ(out->replaced, c.replaced);
+    EXPECT_FALSE(out->take_copy);
     if (!c.replaced) {
       EXPECT_FALSE(out->merged);
       continue;
@@ -525,6 +530,24 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
       EXPECT_EQ(out->merged->copy->id, kCopyId);
     }
   }
+  // The push completed the task; a merge there that saw it kept the task open and put the
+  // completion into a conflict copy, which came with it: settled as any copy, not merged again.
+  SyncTaskRow kept_open = edit(5, noted);
+  SyncTaskRow completion_beside = completed;
+  completion_beside.id = kCopyId;
+  completion_beside.title += kConflictCopyMark;
+  const SyncTaskRow with_copy[] = {kept_open, completion_beside};
+  Result<PushMerge> seen = merge_over_push(kBase, completed, completed, kept_open, kNow, kCopyId, with_copy);
+  ASSERT_TRUE(seen.ok()) << seen.message();
+  EXPECT_FALSE(seen->merged);
+  EXPECT_FALSE(seen->take_copy);
+  // The push deleted the task; a merge elsewhere kept it live for a note made there without seeing
+  // the deletion: the copy holds all there is, and is taken as it is, not rewritten once more.
+  const SyncTaskRow deleted = edit(3, [](SyncTaskRow& r) { r.deleted_at = "2026-03-02T00:00:03.000Z"; });
+  Result<PushMerge> kept_live = merge_over_push(kBase, deleted, deleted, edit(5, noted), kNow, kCopyId);
+  ASSERT_TRUE(kept_live.ok()) << kept_live.message();
+  EXPECT_TRUE(kept_live->take_copy);
+  EXPECT_FALSE(kept_live->merged);
 }
 
 }  // namespace
