@@ -140,10 +140,13 @@ test(
     await axeCheck(page, "the editor's date chip after a choice");
 
     // The editor's attachment line is a button of its own, and keeps the focus while the file it
-    // chose is imported.
+    // chose is imported. Playwright turns the interception of file choosers on when something first
+    // waits for one, without waiting for that to take: a chooser the very next key opens could come
+    // before it and was never seen (one run in four on a loaded machine). Waiting from before the
+    // walk to the line leaves it the round trips of the Tab stops; the test's own time bounds it.
+    const chooser = new Promise((chosen) => page.once("filechooser", chosen));
     await w.tabTo("拖入或点击上传");
     assert.equal(await activeAttr(page, "type"), "button");
-    const chooser = page.waitForEvent("filechooser");
     await page.keyboard.press("Enter");
     await (
       await chooser

@@ -92,8 +92,11 @@ Result<AppSettings> read_ball_settings(platform::App& app) {
 // Whether a ball that was shown already is told to reload: not when nothing it reads changed.
 enum class ShownBall { reloads, stays };
 
-// The ball as `enabled` says, from settings just read.
-Status bring_ball_in_line(platform::App& app, bool enabled, ShownBall shown = ShownBall::reloads) {
+// The ball as `enabled` says, from settings just read. A shown ball's reload carries `change` (the
+// payload of `larkwell-data-changed`), by which it reads only the rows a change names; one that was
+// hidden read nothing meanwhile and is told to read everything (null).
+Status bring_ball_in_line(platform::App& app, bool enabled, ShownBall shown = ShownBall::reloads,
+                          const platform::Json& change = nullptr) {
   auto ball = app.window(kFloatingWindowLabel);
   if (!ball) return {};
   if (enabled) {
@@ -101,7 +104,8 @@ Status bring_ball_in_line(platform::App& app, bool enabled, ShownBall shown = Sh
     if (!visible) return fail("无法读取浮球显示状态");
     if (*visible && shown == ShownBall::stays) return {};
     if (!*visible && !ball->show()) return fail("浮球未能显示");
-    if (!app.emit_to(kFloatingWindowLabel, kFloatingRefreshEvent, nullptr)) return fail("浮球未能刷新");
+    if (!app.emit_to(kFloatingWindowLabel, kFloatingRefreshEvent, *visible ? change : platform::Json()))
+      return fail("浮球未能刷新");
     (void)app.emit_to(kFloatingPreviewLabel, kFloatingRefreshEvent, nullptr);
     return {};
   }
@@ -145,8 +149,9 @@ void refresh_ball_and_tray_after_change(platform::App& app, const DataChange& ch
     read = read_ball_settings(app);
     if (*read) settings = &read->value();
   }
-  Status refreshed =
-      settings ? bring_ball_in_line(app, settings->floating_ball_enabled) : Status(read->error());
+  Status refreshed = settings ? bring_ball_in_line(app, settings->floating_ball_enabled, ShownBall::reloads,
+                                                   data_changed_payload(change))
+                              : Status(read->error());
   if (!refreshed) (void)app.emit(kSystemErrorEvent, platform::Json(refreshed.message()));
   if (settings) refresh_tray_menu_from(app, *settings);
 }

@@ -212,6 +212,44 @@ TEST_F(FloatingBallTest, TheMainWindowsMovesShowTheBallButLeaveAShownOneAlone) {
   EXPECT_EQ(refreshes_during([&] { settings({{"reminderSnoozeMinutes", 30}}); }), 1);
 }
 
+// A shown ball's reload after a change names the rows the change wrote, as the windows hear them,
+// so that it reads only those; a change of anything, and a ball shown by the change, read all.
+TEST_F(FloatingBallTest, TheReloadAfterAChangeNamesItsRows) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  // The payload of the next reload the ball hears.
+  auto next_reload = [&]() -> Json {
+    while (auto event = events->next())
+      if (event->first == "larkwell-floating-refresh") return event->second;
+    ADD_FAILURE() << "no reload came";
+    return "none";
+  };
+  const Json draft = {{"title", "t"},
+                      {"customerName", ""},
+                      {"note", ""},
+                      {"receivedAt", "2026-03-02T09:30:00.000+08:00"},
+                      {"attachmentPaths", Json::array()}};
+  auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
+  ASSERT_EQ(created.status, 200) << created.text;
+  const std::string id = created.body["id"];
+  // What the start sent, then the creation's own.
+  Json reload = next_reload();
+  while (reload.is_null()) reload = next_reload();
+  EXPECT_EQ(reload, Json({{"taskIds", {id}}, {"window", "main"}, {"answered", id}}));
+
+  ASSERT_EQ(client.invoke("larkwell_set_urgent", {{"id", id}, {"urgent", true}}, "floating").status, 200);
+  EXPECT_EQ(next_reload(), Json({{"taskIds", {id}}, {"window", "floating"}, {"answered", id}}));
+
+  // A settings update writes no task's row.
+  settings({{"reminderSnoozeMinutes", 30}});
+  EXPECT_EQ(next_reload(), Json({{"taskIds", Json::array()}, {"window", nullptr}, {"answered", nullptr}}));
+
+  ASSERT_TRUE(running.app().window("floating")->hide().ok());
+  ASSERT_EQ(client.invoke("larkwell_set_urgent", {{"id", id}, {"urgent", false}}).status, 200);
+  EXPECT_EQ(ball()["visible"], true);
+  EXPECT_EQ(next_reload(), Json(nullptr));
+}
+
 // A hidden ball runs no passes; once shown again they follow the pointer as before.
 TEST_F(FloatingBallTest, PassesTakeUpAgainWhenTheBallIsShownAgain) {
   ASSERT_TRUE(click_through());

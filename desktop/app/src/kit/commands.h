@@ -45,7 +45,11 @@ auto with_storage(StorageState& state, std::string_view broken_message, Body&& b
   using R = decltype(body(std::declval<OpenStorage&>()));
   auto done = state.slot.run([&](StorageSlot& slot) -> R {
     if (auto* error = std::get_if<std::string>(&slot)) return fail(*error);
-    return body(std::get<OpenStorage>(slot));
+    OpenStorage& storage = std::get<OpenStorage>(slot);
+    R result = body(storage);
+    // A data-folder move leaves the store's connection on another file.
+    state.readers.follow(storage.connection);
+    return result;
   });
   if (!done) return fail(std::string(broken_message));
   return std::move(*done);
@@ -89,6 +93,41 @@ auto peek_storage(platform::App& app, Body&& body)
   std::shared_ptr<StorageState> state = app.try_state<StorageState>();
   if (!state) return std::nullopt;
   return peek_storage(*state, std::forward<Body>(body));
+}
+
+// As with_storage, for a body that only reads the store's rows through the connection it is given
+// and reads them in one transaction (the one open on it, else its own): a reader of the open store
+// (StoreReaders) whose snapshot is taken under the store lock, which the body then runs without, so
+// that such reads do not wait for one another and hold up no job. Where the store takes no readers
+// the body runs on the store's own connection under the lock. A body that throws leaves its reader
+// closed and the lock as it was: a reader cannot have changed the store.
+template <class Body>
+auto read_store_rows(StorageState& state, Body&& body)
+    -> decltype(body(std::declval<sqlite::Connection&>())) {
+  using R = decltype(body(std::declval<sqlite::Connection&>()));
+  std::optional<StoreReaders::Lease> reader;
+  std::optional<R> on_store;
+  auto taken = state.slot.run([&](StorageSlot& slot) -> Status {
+    if (auto* error = std::get_if<std::string>(&slot)) {
+      state.readers.retire();
+      return fail(*error);
+    }
+    OpenStorage& storage = std::get<OpenStorage>(slot);
+    if (std::optional<StoreReaders::Lease> lease = state.readers.take(storage.connection))
+      reader.emplace(std::move(*lease));
+    else
+      on_store.emplace(body(storage.connection));
+    return {};
+  });
+  if (!taken) return fail(std::string(kStoreBrokenMessage));
+  if (!taken->ok()) return fail(taken->message());
+  if (on_store) return std::move(*on_store);
+  return body(reader->connection());
+}
+
+template <class Body>
+auto read_store_rows(platform::App& app, Body&& body) {
+  return run_blocking_command([&] { return read_store_rows(app.state<StorageState>(), body); });
 }
 
 // Whether the store's lock is broken: a job under it ended abnormally.

@@ -156,8 +156,12 @@ void larkwell_settings_update(platform::InvokeRequest& request) {
       [](platform::App& app, const SettingsSnapshot& answer) {
         // Sent after every successful update, changed or not; a failed emit changes nothing. The
         // ball and the tray's menu then follow the settings, and the selection windows with them.
+        // No task's row is written: the ball reads its settings again, not its list.
         (void)app.emit(kFloatingEnabledEvent, platform::Json(answer.settings.floating_ball_enabled));
-        notify_data_listeners(app);
+        static const std::vector<std::string> no_rows;
+        DataChange change;
+        change.task_ids = &no_rows;
+        notify_data_listeners(app, change);
         notify_settings_saved(app);
       });
 }

@@ -54,13 +54,14 @@ void save_task(InvokeRequest& request, Body body) {
 }
 
 // A list answered with the text its writer makes while the rows are read: a list of 100,000 tasks
-// is tens of megabytes, which neither a list of records nor a second copy should add to.
+// is tens of megabytes, which neither a list of records nor a second copy should add to. Each read
+// takes a reader of its own, so that the parts a page asks for at once are read side by side.
 template <class Write>
 void list_command(InvokeRequest& request, Write write) {
   run_command_job(request, [write](InvokeRequest& r) {
-    Result<std::string> text = read_storage(*r.app, [&](OpenStorage& s) -> Result<std::string> {
+    Result<std::string> text = read_store_rows(*r.app, [&](sqlite::Connection& db) -> Result<std::string> {
       std::string out;
-      LARKWELL_TRY_STATUS(write(s.connection, out));
+      LARKWELL_TRY_STATUS(write(db, out));
       return out;
     });
     if (!text.ok()) return (void)r.resolver.reject(text.message());

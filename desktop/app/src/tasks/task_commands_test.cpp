@@ -264,13 +264,15 @@ TEST_F(TaskCommandsTest, ARefusedArgumentNamesKeyAndCommandAndWritesNothing) {
 }
 
 // The heads are the list's records, in its order, with only the members that order, filter and
-// count it (of the workflow state its stage), each an array of them; the tasks by id are the
-// list's own texts, in the order asked.
+// count it (of the workflow state its stage) and the reminder, each an array of them; the tasks by
+// id are the list's own texts, in the order asked.
 TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
   EXPECT_EQ(client.invoke("larkwell_list_task_heads").text, "[]");
   std::vector<std::string> ids;
   for (const char* title : {"甲", "乙", "丙", "丁"}) {
-    auto created = client.invoke("larkwell_create_task", {{"draft", command_draft(title)}});
+    Json draft = command_draft(title);
+    if (std::string(title) == "乙") draft["reminderAt"] = "2027-06-01T09:00:00.000+08:00";
+    auto created = client.invoke("larkwell_create_task", {{"draft", draft}});
     ASSERT_EQ(created.status, 200) << created.text;
     ids.push_back(created.body["id"]);
   }
@@ -284,15 +286,17 @@ TEST_F(TaskCommandsTest, HeadsAndTasksByIdAgreeWithTheList) {
   ASSERT_EQ(heads.status, 200) << heads.text;
   ASSERT_EQ(heads.body.size(), list.body.size());
   ASSERT_EQ(list.body.size(), 3u);
+  ASSERT_TRUE(std::any_of(list.body.begin(), list.body.end(),
+                          [](const Json& task) { return task["reminderAt"].is_string(); }));
   const std::vector<std::string> members = {
       "id",    "customerName", "category",  "status",      "createdAt", "receivedAt", "startAt",
-      "dueAt", "urgentAt",     "waitingAt", "completedAt", "updatedAt", "workflow"};
+      "dueAt", "urgentAt",     "waitingAt", "completedAt", "updatedAt", "workflow",   "reminderAt"};
   for (std::size_t i = 0; i < list.body.size(); ++i) {
     Json head = Json::array();
     for (const std::string& member : members)
       head.push_back(list.body[i].contains(member) ? list.body[i][member] : Json());
-    ASSERT_TRUE(head.back().is_object()) << i;
-    head.back() = Json{{"stageId", head.back()["stageId"]}};
+    ASSERT_TRUE(head[12].is_object()) << i;
+    head[12] = Json{{"stageId", head[12]["stageId"]}};
     EXPECT_EQ(heads.body[i], head) << i;
   }
 

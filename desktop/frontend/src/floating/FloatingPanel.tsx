@@ -2,6 +2,7 @@ import { forwardRef, type CSSProperties, type ReactNode } from "react";
 import type { AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
 import type { CardActionId } from "../tasks/cardActions";
 import { workflowInfo } from "../tasks/workflowInfo";
+import { isBallHead } from "./ballList";
 import { FloatingTaskRow, type RowIntent } from "./FloatingTaskRow";
 import { NoticeCard } from "./NoticeCard";
 import { panelRows, snoozeDetail } from "./panelRules";
@@ -25,7 +26,8 @@ export interface FloatingPanelProps {
   pomodoroView: { kind: "picker" | "due"; node: ReactNode } | null;
   reminderCard: DueReminder | null;
   reminders: DueReminder[];
-  tasks: TodoTask[];
+  // Heads but for the tasks shown (ballList.ts).
+  tasks: readonly TodoTask[];
   // Whether the tasks have been read: before then the panel says nothing of them.
   listed: boolean;
   taskLimit: number;
@@ -84,7 +86,10 @@ export const FloatingPanel = forwardRef<HTMLDivElement, FloatingPanelProps>(
     else if (pomodoroView?.kind === "due") body = pomodoroView.node;
     else {
       const cards = props.reminders.slice(0, 3);
-      const rows = panelRows(props.tasks, new Set(cards.map((r) => r.taskId)), props.taskLimit);
+      const listed = panelRows(props.tasks, new Set(cards.map((r) => r.taskId)), props.taskLimit);
+      // A row whose record has not come yet is left out until it does; it still counts against
+      // "完活了！".
+      const rows = listed.filter((task) => !isBallHead(task));
       body = (
         <>
           {cards.map((r) => reminderNotice(r, false))}
@@ -107,7 +112,7 @@ export const FloatingPanel = forwardRef<HTMLDivElement, FloatingPanelProps>(
               ))}
             </div>
           )}
-          {props.listed && cards.length === 0 && rows.length === 0 && (
+          {props.listed && cards.length === 0 && listed.length === 0 && (
             <p className="ostrel-float-empty">完活了！</p>
           )}
         </>

@@ -4,7 +4,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
 import { recordingInvoke } from "../services/testInvoke";
-import { localStamp, makeTask } from "../tasks/taskFixtures";
+import { localStamp, makeTask, readsTasks, storeAnswer } from "../tasks/taskFixtures";
 import type { FloatingHost } from "./floatingHost";
 import { FloatingWindow } from "./FloatingWindow";
 import { POMODORO_KEY } from "../shared/pomodoro";
@@ -100,8 +100,6 @@ function backend(
     const special = extra(command, args);
     if (special !== undefined) return special;
     switch (command) {
-      case "larkwell_list_tasks":
-        return tasks;
       case "larkwell_app_info":
         return { theme: "light" };
       case "larkwell_settings_load":
@@ -115,7 +113,7 @@ function backend(
       case "larkwell_float_click_settings":
         return { intervalMs: 500, width: 4, height: 4 };
       default:
-        return null;
+        return storeAnswer(command, args, tasks) ?? null;
     }
   };
 }
@@ -132,8 +130,8 @@ describe("the floating window", () => {
     const fresh = { ...task, updatedAt: "2026-03-02T08:00:00+08:00" };
     let listed = 0;
     const calls = start(
-      backend([task], (command) => {
-        if (command === "larkwell_list_tasks") return listed++ === 0 ? [task] : [fresh];
+      backend([task], (command, args) => {
+        if (readsTasks(command)) return storeAnswer(command, args, listed++ === 0 ? [task] : [fresh]);
         if (command === "larkwell_advance_task") return { ...fresh, status: "completed" };
         return undefined;
       }),
@@ -158,6 +156,42 @@ describe("the floating window", () => {
       id: "t1",
       expectedUpdatedAt: "2026-03-02T08:00:00+08:00",
     });
+  });
+
+  it("follows another window's change of a row it shows by reading that row alone", async () => {
+    let tasks = [
+      makeTask({ id: "t1", title: "交样稿", status: "pending", dueAt: today(18) }),
+      makeTask({ id: "t2", title: "回电话", status: "pending" }),
+    ];
+    const calls = start(backend([], (command, args) => storeAnswer(command, args, tasks)));
+    await settle();
+    // The first read began before the events were heard: the first change reads everything.
+    await act(async () => fire("larkwell-floating-refresh", null));
+    await settle();
+    await clickBall();
+    const titles = () =>
+      [...element.querySelectorAll(".ostrel-float-task-title")].map((title) => title.textContent);
+    expect(titles()).toEqual(["交样稿", "回电话"]);
+    const reads = () => calls.filter((c) => readsTasks(c.command)).length;
+    const before = reads();
+    tasks = [{ ...tasks[0], title: "交样稿（改）", updatedAt: "2026-03-02T08:00:00+08:00" }, tasks[1]];
+    await act(async () =>
+      fire("larkwell-floating-refresh", { taskIds: ["t1"], window: "main", answered: "t1" }),
+    );
+    await settle();
+    expect(titles()).toEqual(["交样稿（改）", "回电话"]);
+    expect(calls.filter((c) => readsTasks(c.command)).slice(before)).toEqual([
+      { command: "larkwell_get_tasks", args: { ids: ["t1"] } },
+    ]);
+    // Deleted there: it leaves the panel, and the ball counts one task.
+    tasks = [tasks[1]];
+    await act(async () =>
+      fire("larkwell-floating-refresh", { taskIds: ["t1"], window: "main", answered: "t1" }),
+    );
+    await settle();
+    expect(titles()).toEqual(["回电话"]);
+    expect(ballButton().getAttribute("aria-label")).toContain("共 1 项");
+    expect(calls.filter((c) => c.command === "larkwell_list_task_heads")).toHaveLength(2);
   });
 
   it("shows a reminder that falls due as its own card, and snoozes it from the card's menu", async () => {
@@ -280,7 +314,7 @@ describe("the floating window", () => {
     try {
       const calls = start(backend([]));
       await settle();
-      const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
+      const lists = () => calls.filter((c) => c.command === "larkwell_list_task_heads").length;
       const turn = async (state: DocumentVisibilityState) => {
         visibility = state;
         await act(async () => document.dispatchEvent(new Event("visibilitychange")));
@@ -306,12 +340,12 @@ describe("the floating window", () => {
     let failing = false;
     const calls = start(
       backend([], (command) => {
-        if (command === "larkwell_list_tasks" && failing) throw "磁盘读不出来";
+        if (command === "larkwell_list_task_heads" && failing) throw "磁盘读不出来";
         return undefined;
       }),
     );
     await settle();
-    const lists = () => calls.filter((c) => c.command === "larkwell_list_tasks").length;
+    const lists = () => calls.filter((c) => c.command === "larkwell_list_task_heads").length;
     const wait = advance;
     // The first read began before the window heard the events that announce changes.
     expect(lists()).toBe(1);
@@ -417,7 +451,7 @@ describe("the floating window", () => {
     await settle();
     // The main window is drawing its first view.
     await act(async () => fire("larkwell-main-first-view", false));
-    expect(calls.some((c) => c.command === "larkwell_list_tasks")).toBe(false);
+    expect(calls.some((c) => readsTasks(c.command))).toBe(false);
     expect(ballButton().getAttribute("aria-label")).toBe(
       "展开待办浮球；可以把图片或文件拖到球上；右键更多操作",
     );
@@ -449,7 +483,7 @@ describe("the floating window", () => {
   it("shows no count on the classic ball until its list is in", async () => {
     let answer: (tasks: unknown) => void = () => undefined;
     const list = new Promise((resolve) => (answer = resolve));
-    start(backend([], (command) => (command === "larkwell_list_tasks" ? list : undefined)));
+    start(backend([], (command, args) => storeAnswer(command, args, list)));
     await settle();
     expect(element.querySelector(".ostrel-float-classic strong")?.textContent).toBe("");
     expect(element.querySelector(".ostrel-float-classic")?.getAttribute("aria-label")).toBe("经典待办浮球");

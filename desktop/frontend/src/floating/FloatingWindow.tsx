@@ -7,7 +7,7 @@ import type { FloatingHost } from "./floatingHost";
 import { FloatingPanel } from "./FloatingPanel";
 import { FloatingWindowController } from "./floatingWindowController";
 import { NoticeCard } from "./NoticeCard";
-import { ballLabel, openTaskCount } from "./panelRules";
+import { ballLabel } from "./panelRules";
 import { bubblePlace, cardPlace, panelPlace } from "./placement";
 import { useBallPlacement } from "./useBallPlacement";
 import { useFloatingEvents } from "./useFloatingEvents";
@@ -23,8 +23,8 @@ import { usePomodoro } from "./usePomodoro";
 import "./floating.css";
 
 // The floating window: the ball on the desktop, its panel of current tasks and reminders, the
-// pomodoro and the drops. It keeps its own copy of tasks, reminders and settings, reloaded on
-// events and every 30 s; what it holds and decides is its controller's
+// pomodoro and the drops. It keeps its own copy of tasks (the open ones' heads, the shown ones'
+// records), reminders and settings, reloaded on events and every 30 s; what it holds and decides is its controller's
 // (floatingWindowController.ts), and the component places and draws it.
 
 export function FloatingWindow({ host }: { host: FloatingHost }) {
@@ -130,8 +130,8 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   // ---- drawing ----
   const vp = placement.viewport;
   const pos = ball.position;
-  // Nothing is said of the tasks before they have been read.
-  const openCount = listed ? openTaskCount(data.tasks) : null;
+  // Nothing is said of the tasks before they have been read; the list holds the open ones alone.
+  const openCount = listed ? data.tasks.length : null;
   const label = ballLabel({
     expanded,
     dueReminders: data.reminders.length,

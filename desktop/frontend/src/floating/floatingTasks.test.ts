@@ -1,9 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { snoozeWording } from "../mascot/tips";
-import { makeTask } from "../tasks/taskFixtures";
+import { readsTasks, storeAnswer, makeTask } from "../tasks/taskFixtures";
+import { isBallHead } from "./ballList";
 import { FloatingTasks, WORKFLOW_NOT_READ, type FloatingTasksEffects } from "./floatingTasks";
 import type { CardActionId } from "../tasks/cardActions";
 
@@ -11,7 +12,9 @@ const WORKFLOW = { revision: 1, stages: [] };
 const REMINDER = { instanceId: "r1", taskId: "t1", title: "回电话" };
 
 // A floating window's copy over a back end whose answers the test scripts: a function answers
-// per call, an Error fails the command. The effects are recorded in order.
+// per call, an Error fails the command. `larkwell_list_tasks` is the store's list, of which the
+// heads and the tasks by id are read (each read a call of its own). The effects are recorded in
+// order.
 function floating(
   answers: Record<string, unknown>,
   settings: Record<string, unknown> = { floatingBallSkin: "quibba" },
@@ -27,8 +30,9 @@ function floating(
     ...answers,
   };
   const backend = recordingInvoke((command, args) => {
-    const answer = table[command];
-    const value = typeof answer === "function" ? (answer as (a: unknown) => unknown)(args) : answer;
+    const answer = table[readsTasks(command) ? "larkwell_list_tasks" : command];
+    let value = typeof answer === "function" ? (answer as (a: unknown) => unknown)(args) : answer;
+    if (readsTasks(command)) value = storeAnswer(command, args, value);
     if (value instanceof Error) throw value;
     return value ?? null;
   });
@@ -116,7 +120,7 @@ describe("the floating window's load", () => {
     let settled = false;
     void f.tasks.firstRead.then(() => (settled = true));
     await f.tasks.load();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(0);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(0);
     expect(f.sent("larkwell_get_workflow")).toHaveLength(0);
     expect(f.state()).toMatchObject({ loadedOnce: true, listed: false, data: { tasks: [] } });
     expect(f.state().settings?.enabled).toBe(false);
@@ -125,7 +129,7 @@ describe("the floating window's load", () => {
     // The switch's refresh: something changed that the ball has not read.
     enabled = true;
     await f.tasks.refresh();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
     expect(f.state()).toMatchObject({ listed: true, data: { tasks: [{ id: "t1" }] } });
   });
 
@@ -147,14 +151,14 @@ describe("the floating window's load", () => {
     const asked = [f.tasks.load(), f.tasks.load(), f.tasks.load()];
     // The list is asked for once the settings are in.
     await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
     release([makeTask({ id: "old" })]);
     await older;
     await Promise.all(asked);
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(2);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(2);
     expect(f.state().data.tasks.map((t) => t.id)).toEqual(["new"]);
     await f.tasks.load();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(3);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(3);
   });
 
   it("holds its first read until what it waits for, as one read for every load asked meanwhile", async () => {
@@ -166,27 +170,28 @@ describe("the floating window's load", () => {
     });
     const asked = [f.tasks.load(), f.tasks.load(), f.tasks.refresh()];
     await Promise.resolve();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(0);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(0);
     open();
     await Promise.all(asked);
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
     expect(f.state().loadedOnce).toBe(true);
     await f.tasks.load();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(2);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(2);
     expect(waits).toBe(1);
   });
 
   it("reads all the same when what its first read waits for fails", async () => {
     const f = floating({}, undefined, () => Promise.reject(new Error("gone")));
     await f.tasks.load();
-    expect(f.sent("larkwell_list_tasks")).toHaveLength(1);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
     expect(f.state().error).toBeNull();
   });
 
   it("keeps the data it drew while the answers stay the same, and takes a changed or a locally changed list", async () => {
     let title = "交样稿";
+    let updatedAt = "2026-03-01T08:00:00.000Z";
     const f = floating({
-      larkwell_list_tasks: () => [makeTask({ id: "t1", title })],
+      larkwell_list_tasks: () => [makeTask({ id: "t1", title, updatedAt })],
       larkwell_list_reminders: () => [REMINDER],
     });
     await f.tasks.load();
@@ -194,7 +199,9 @@ describe("the floating window's load", () => {
     await f.tasks.load();
     expect(f.state().data).toBe(first);
     expect(f.effects.filter((e) => e.startsWith("loaded"))).toEqual(["loaded 1 1", "loaded 1 1"]);
+    // Every change of a task is a new updatedAt in its head.
     title = "回电话";
+    updatedAt = "2026-03-01T09:00:00.000Z";
     await f.tasks.load();
     expect(f.state().data).not.toBe(first);
     expect(f.state().data.tasks[0].title).toBe("回电话");
@@ -276,7 +283,7 @@ describe("a task action from the panel", () => {
   it("keeps the saved task when the list after it cannot be read", async () => {
     const saved: TodoTask = { ...pending, urgentAt: "now" };
     const f = floating({
-      larkwell_list_tasks: lists([pending], [pending], new Error("x")),
+      larkwell_list_tasks: lists([pending], [pending], [pending], new Error("x")),
       larkwell_set_urgent: saved,
     });
     await f.tasks.load();
@@ -313,5 +320,148 @@ describe("a reminder handled from the panel", () => {
       error: "提醒没处理成功。回主窗口再试。",
       data: { reminders: [REMINDER] },
     });
+  });
+});
+
+describe("the tasks the ball holds, and a change followed by its rows", () => {
+  const DAY = 86_400_000;
+  const inDays = (days: number) => new Date(Date.now() + days * DAY).toISOString();
+  const BEFORE = "2026-03-01T08:00:00.000Z";
+  const LATER = "2026-03-01T09:00:00.000Z";
+  // Five open tasks in panel order: four due on the next days, the last undated.
+  const store = () =>
+    ["a", "b", "c", "d", "e"].map((id, i) =>
+      makeTask({ id, title: `任务${id}`, dueAt: i < 4 ? inDays(i + 2) : null, updatedAt: BEFORE }),
+    );
+  const order = (f: ReturnType<typeof floating>) => f.state().data.tasks.map((t) => t.id);
+  const whole = (f: ReturnType<typeof floating>) =>
+    f
+      .state()
+      .data.tasks.filter((t) => !isBallHead(t))
+      .map((t) => [t.id, t.title]);
+  const rows = (...taskIds: string[]) => ({ kind: "rows" as const, taskIds, window: "main", answered: null });
+
+  it("holds the whole records of the rows its panel shows and the heads of the others", async () => {
+    const tasks = store();
+    const f = floating({ larkwell_list_tasks: tasks });
+    await f.tasks.load();
+    expect(order(f)).toEqual(["a", "b", "c", "d", "e"]);
+    expect(whole(f)).toEqual([
+      ["a", "任务a"],
+      ["b", "任务b"],
+      ["c", "任务c"],
+    ]);
+    expect(f.sent("larkwell_get_tasks")).toEqual([{ ids: ["a", "b", "c"] }]);
+    const head = f.state().data.tasks[3];
+    expect([head.id, head.title, head.dueAt, head.steps]).toEqual(["d", "", tasks[3].dueAt, []]);
+  });
+
+  it.each<[string, (tasks: TodoTask[]) => TodoTask[], string, string[], string[], string[][]]>([
+    [
+      "a shown row changed by another window",
+      (tasks) => tasks.map((t) => (t.id === "b" ? { ...t, title: "改过", updatedAt: LATER } : t)),
+      "b",
+      ["a", "b", "c", "d", "e"],
+      ["a", "b", "c"],
+      [["b"]],
+    ],
+    [
+      "a shown row deleted by another window",
+      (tasks) => tasks.filter((t) => t.id !== "b"),
+      "b",
+      ["a", "c", "d", "e"],
+      ["a", "c", "d"],
+      [["b"], ["d"]],
+    ],
+    [
+      "a shown row completed by another window",
+      (tasks) => tasks.map((t) => (t.id === "b" ? { ...t, status: "completed", updatedAt: LATER } : t)),
+      "b",
+      ["a", "c", "d", "e"],
+      ["a", "c", "d"],
+      [["b"], ["d"]],
+    ],
+    [
+      "a row coming into today",
+      (tasks) => tasks.map((t) => (t.id === "e" ? { ...t, dueAt: inDays(0.02), updatedAt: LATER } : t)),
+      "e",
+      ["e", "a", "b", "c", "d"],
+      ["e", "a", "b"],
+      [["e"]],
+    ],
+    [
+      "a row not shown changed where it stands",
+      (tasks) => tasks.map((t) => (t.id === "d" ? { ...t, title: "改过", updatedAt: LATER } : t)),
+      "d",
+      ["a", "b", "c", "d", "e"],
+      ["a", "b", "c"],
+      [["d"]],
+    ],
+  ])("follows %s by reading its rows alone", async (_name, change, id, after, shown, asked) => {
+    let tasks = store();
+    const f = floating({ larkwell_list_tasks: () => tasks });
+    f.tasks.listening();
+    await f.tasks.load();
+    tasks = change(tasks);
+    await f.tasks.load(rows(id));
+    expect(order(f)).toEqual(after);
+    expect(whole(f)).toEqual(shown.map((s) => [s, tasks.find((t) => t.id === s)!.title]));
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
+    expect(f.sent("larkwell_get_tasks").slice(1)).toEqual(asked.map((ids) => ({ ids })));
+    expect(f.effects.at(-1)).toBe(`loaded ${after.length} 0`);
+  });
+
+  it("reads everything for a change before it has heard every change, and after rows it could not read", async () => {
+    let failing = false;
+    const f = floating({
+      larkwell_list_tasks: () => {
+        if (!failing) return store();
+        failing = false;
+        return new Error("x");
+      },
+    });
+    await f.tasks.load();
+    // Not yet listening: a change may have gone unheard.
+    await f.tasks.load(rows("a"));
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(2);
+    f.tasks.listening();
+    await f.tasks.load();
+    failing = true;
+    await f.tasks.load(rows("a"));
+    await vi.waitFor(() => expect(f.sent("larkwell_list_task_heads")).toHaveLength(4));
+    await f.tasks.firstRead;
+    await vi.waitFor(() => expect(whole(f).map(([id]) => id)).toEqual(["a", "b", "c"]));
+    expect(f.state().error).toBeNull();
+  });
+
+  it("reads the rows of the changes heard while a read is on its way together, and everything once any change of anything came", async () => {
+    let release: () => void = () => undefined;
+    let held: Promise<void> | null = null;
+    const f = floating({
+      larkwell_list_tasks: () => (held ? held.then(() => store()) : store()),
+    });
+    f.tasks.listening();
+    await f.tasks.load();
+    held = new Promise((resolve) => (release = resolve));
+    const reading = f.tasks.load(rows("a"));
+    const asked = [f.tasks.load(rows("b")), f.tasks.load(rows("c", "b"))];
+    held = null;
+    release();
+    await Promise.all([reading, ...asked]);
+    expect(f.sent("larkwell_get_tasks").slice(1)).toEqual([{ ids: ["a"] }, { ids: ["b", "c"] }]);
+    held = new Promise((resolve) => (release = resolve));
+    const again = f.tasks.load(rows("a"));
+    const any = [f.tasks.load(rows("b")), f.tasks.load()];
+    held = null;
+    release();
+    await Promise.all([again, ...any]);
+    expect(f.sent("larkwell_list_task_heads")).toHaveLength(2);
+  });
+
+  it("reads the task of a reminder card that comes, for its stage", async () => {
+    const f = floating({ larkwell_list_tasks: store() });
+    await f.tasks.load();
+    f.tasks.showReminder({ instanceId: "r9", taskId: "e", title: "任务e" });
+    await vi.waitFor(() => expect(whole(f).map(([id]) => id)).toEqual(["a", "b", "c", "e"]));
   });
 });

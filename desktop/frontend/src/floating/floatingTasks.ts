@@ -1,30 +1,36 @@
 import type { Invoke } from "../services/commandClient";
+import { askFullCollection } from "../services/platform";
 import { createReminderService } from "../services/reminderService";
 import { createSettingsService } from "../services/settingsService";
 import { createShellService } from "../services/shellService";
-import type { AppSettings, AttachmentMeta, TodoTask, WorkflowDefinition } from "../services/records";
+import type {
+  AppSettings,
+  AttachmentMeta,
+  TaskHead,
+  TodoTask,
+  WorkflowDefinition,
+} from "../services/records";
 import type { TaskService } from "../services/taskService";
 import { toUserError, userMessageOr } from "../services/userError";
 import type { CardActionId } from "../tasks/cardActions";
+import { ANY_CHANGE, type DataChange } from "../tasks/dataChange";
 import { inToday } from "../tasks/ordering";
 import { workflowInfo } from "../tasks/workflowInfo";
 import type { DueReminder, ReminderAction } from "./FloatingPanel";
 import type { RowIntent } from "./FloatingTaskRow";
-import {
-  DEFAULT_FLOAT_SETTINGS,
-  floatingTaskOrder,
-  floatSettings,
-  snoozeWording,
-  type FloatSettings,
-} from "./panelRules";
+import { isBallHead, listFromHeads, onlyShownInFull, shownTasks, withRecords } from "./ballList";
+import { DEFAULT_FLOAT_SETTINGS, floatSettings, snoozeWording, type FloatSettings } from "./panelRules";
 
 // The floating window's own copy of the tasks, reminders and settings, and what the user does
-// with them from the panel: one task action at a time, each followed by a fresh list, and the
-// mascot's word on what it did. What the window must do beside (its look, the panel, the mascot)
+// with them from the panel: one task action at a time, each followed by a fresh read of what it
+// changed, and the mascot's word on what it did. Of the tasks the window holds every open one's
+// head and the whole records only of those it shows (ballList.ts); a change that names its rows is
+// followed by reading those rows. What the window must do beside (its look, the panel, the mascot)
 // it is asked to through the effects.
 
 export interface Loaded {
-  tasks: TodoTask[];
+  // The open tasks in panel order, heads but for those shown.
+  tasks: readonly TodoTask[];
   reminders: DueReminder[];
   workflow: WorkflowDefinition | null;
   workflowLoaded: boolean;
@@ -51,7 +57,9 @@ export interface FloatingTasksEffects {
   // The settings switched opening on hover off.
   opensOnHoverEnded(): void;
   errorShown(shown: boolean): void;
-  loaded(settings: FloatSettings, tasks: TodoTask[], reminders: DueReminder[]): void;
+  loaded(settings: FloatSettings, tasks: readonly TodoTask[], reminders: DueReminder[]): void;
+  // The task whose tip the mascot would show now, if any: its record is read for its title.
+  tipTask?(settings: FloatSettings, tasks: readonly TodoTask[]): string | null;
   collapse(): void;
   say(text: string): void;
   taskAction(payload: { action: string }): void;
@@ -108,6 +116,14 @@ function digest(value: unknown): string {
   return `${count}:${a >>> 0}:${b >>> 0}`;
 }
 
+// What one read covers of two changes asked for: the rows of both, or anything.
+function joined(a: DataChange | null, b: DataChange): DataChange {
+  if (a === null) return b;
+  if (a.kind === "any" || b.kind === "any") return ANY_CHANGE;
+  const taskIds = [...new Set([...a.taskIds, ...b.taskIds])];
+  return { kind: "rows", taskIds, window: null, answered: null };
+}
+
 export class FloatingTasks {
   private state: FloatingTasksState = {
     settings: null,
@@ -120,9 +136,10 @@ export class FloatingTasks {
   };
   private readonly listeners = new Set<() => void>();
   private loadSeq = 0;
-  // The read on its way, and the one asked to follow it.
+  // The read on its way, the one asked to follow it, and what that one is to read.
   private reading: Promise<void> | null = null;
   private again: Promise<void> | null = null;
+  private following: DataChange | null = null;
   private loaded = false;
   private dataKey: string | null = null;
   // Whether something may have changed since the last load began: until the window hears the
@@ -178,6 +195,8 @@ export class FloatingTasks {
 
   showReminder(reminder: DueReminder): void {
     this.set({ reminderCard: reminder });
+    // The card shows its task's stage: its record, when the list holds its head.
+    void this.fillShown().catch(() => undefined);
   }
 
   dropReminderCard(): void {
@@ -192,26 +211,76 @@ export class FloatingTasks {
   // The periodic reload: a read when something may have changed since the last one began, else
   // what depends on the time alone is worked out again from the data held (the time has moved on,
   // the data has not).
-  refresh = (): Promise<void> => (this.stale ? this.load() : Promise.resolve(this.rederive()));
+  refresh = (): Promise<void> => (this.stale ? this.load() : this.rederive());
 
-  private rederive(): void {
+  private async rederive(): Promise<void> {
     const settings = this.state.settings;
     if (!settings) return;
+    // A tip that the time now brings may be about a task held as its head.
+    await this.fillShown().catch(() => undefined);
     this.fx.loaded(settings, this.state.data.tasks, this.state.data.reminders);
     this.set({});
+  }
+
+  // Reads what the shown tasks need beyond the list held now (a reminder card come, a tip due),
+  // unless a read changed the list meanwhile.
+  private async fillShown(): Promise<void> {
+    const { settings, listed } = this.state;
+    const held = this.state.data.tasks;
+    if (!settings || !listed) return;
+    const filled = await this.filled(held, this.state.data.reminders, settings);
+    if (filled !== held && this.state.data.tasks === held) this.setData(() => ({ tasks: filled }));
+  }
+
+  // `list` with the records of the tasks it would show that it holds as heads, and every other
+  // record given back as its head. A record read may move its task, which may show another.
+  private async filled(
+    list: readonly TodoTask[],
+    reminders: readonly DueReminder[],
+    settings: FloatSettings,
+  ): Promise<readonly TodoTask[]> {
+    for (let round = 0; ; round++) {
+      const shown = shownTasks(list, {
+        taskLimit: settings.taskLimit,
+        reminders,
+        reminderCard: this.state.reminderCard,
+        tipTaskId: this.fx.tipTask?.(settings, list) ?? null,
+      });
+      const wanted = shown.filter(isBallHead).map((t) => t.id);
+      // A list that keeps moving under its reads is drawn as it is: the panel draws no head.
+      if (wanted.length === 0 || round === 3) return onlyShownInFull(list, shown);
+      list = withRecords(list, wanted, await this.api.getTasks(wanted));
+    }
+  }
+
+  // The tasks of `ids` read again, with the next occurrence that a repeating one's completion made,
+  // into the list held; answers the list with what it would show in full.
+  private async reread(ids: readonly string[]): Promise<readonly TodoTask[]> {
+    const records = await this.api.getTasks([...ids]);
+    const asked = [...ids];
+    const next = records
+      .map((r) => r.repeatCompletion?.childId)
+      .filter((id): id is string => typeof id === "string" && !asked.includes(id));
+    if (next.length > 0) {
+      records.push(...(await this.api.getTasks(next)));
+      asked.push(...next);
+    }
+    const list = withRecords(this.state.data.tasks, asked, records);
+    return this.filled(list, this.state.data.reminders, this.settings);
   }
 
   // One read at a time: a load asked while one is on its way reads once more after it, for every
   // caller meanwhile (what made them ask may have changed after that read began). At the start of
   // the program three events asked for the list within a few milliseconds of the first read, and
   // at 100,000 tasks each read held the store for most of a second and handed the page 62 MB.
-  load = (): Promise<void> => {
+  // `change`: what the read is for, the rows it names or anything (the whole list is read then).
+  load = (change: DataChange = ANY_CHANGE): Promise<void> => {
     if (this.reading && this.atGate) return this.reading;
     if (!this.reading) {
       // A read held at the gate counts as begun when it was asked for.
       const heard = this.heard;
       const reading = (
-        this.gate ? this.passGate().then(() => this.readAll(heard)) : this.readAll(heard)
+        this.gate ? this.passGate().then(() => this.readAll(heard, change)) : this.readAll(heard, change)
       ).finally(() => {
         this.reading = null;
         this.firstDone();
@@ -219,9 +288,12 @@ export class FloatingTasks {
       this.reading = reading;
       return reading;
     }
+    this.following = joined(this.following, change);
     this.again ??= this.reading.then(() => {
+      const next = this.following ?? ANY_CHANGE;
       this.again = null;
-      return this.load();
+      this.following = null;
+      return this.load(next);
     });
     return this.again;
   };
@@ -240,9 +312,11 @@ export class FloatingTasks {
     }
   }
 
-  // Only the newest read counts; the settings and the look apply as soon as they are known.
-  private readAll = async (heard: boolean): Promise<void> => {
+  // Only the newest read counts; the settings and the look apply as soon as they are known. The rows
+  // a change names are read alone once a list is held and no change may have gone unheard.
+  private readAll = async (heard: boolean, change: DataChange): Promise<void> => {
     const seq = ++this.loadSeq;
+    const rows = change.kind === "rows" && this.state.listed && !this.stale ? change.taskIds : null;
     if (heard) this.stale = false;
     try {
       const [info, snapshot, reminders] = await Promise.all([
@@ -264,10 +338,19 @@ export class FloatingTasks {
         this.set({ loadedOnce: true });
         return;
       }
-      const tasks = await this.api.listTasks();
+      const held = this.state.data;
+      let list: readonly TodoTask[] | null = null;
+      let key: string | null = null;
+      let answer: unknown[] = [];
+      if (rows === null) {
+        const heads = await this.api.listTaskHeads();
+        answer = Array.isArray(heads) ? heads : [];
+      } else if (rows.length > 0) {
+        const records = await this.api.getTasks([...rows]);
+        list = withRecords(held.tasks, rows, Array.isArray(records) ? records : []);
+      }
       if (seq !== this.loadSeq) return;
-      const answer = Array.isArray(tasks) ? tasks : [];
-      let workflow: WorkflowDefinition | null = this.state.data.workflow;
+      let workflow: WorkflowDefinition | null = held.workflow;
       let workflowLoaded = true;
       let failure: string | null = null;
       try {
@@ -276,8 +359,28 @@ export class FloatingTasks {
         workflowLoaded = false;
         failure = "状态流转读取失败，请打开主面板重试";
       }
-      let names = this.state.data.names;
-      if (answer.some((t) => Array.isArray(t.attachmentPaths) && t.attachmentPaths.length > 0)) {
+      if (seq !== this.loadSeq) return;
+      // An unchanged answer keeps the data the panel already drew: at thousands of tasks the
+      // reorder and the rebuild cost far more than this comparison. Only a digest is kept.
+      let due = held.reminders;
+      if (rows === null) {
+        key = digest([answer, reminders, workflow, workflowLoaded]);
+        if (key !== this.dataKey) {
+          list = listFromHeads(answer as TaskHead[], held.tasks);
+          due = readReminders(reminders);
+          // The heads answered are garbage now: megabytes at thousands of tasks.
+          askFullCollection("list");
+        } else list = held.tasks;
+      } else {
+        list ??= held.tasks;
+        due = readReminders(reminders);
+      }
+      const shown = await this.filled(list, due, next);
+      if (seq !== this.loadSeq) return;
+      let names = held.names;
+      if (
+        shown.some((t) => !isBallHead(t) && Array.isArray(t.attachmentPaths) && t.attachmentPaths.length > 0)
+      ) {
         try {
           names = await this.api.getAttachmentMeta();
         } catch {
@@ -285,24 +388,26 @@ export class FloatingTasks {
         }
       }
       if (seq !== this.loadSeq) return;
-      // An unchanged answer keeps the data the panel already drew: at thousands of tasks the
-      // reorder and the rebuild cost far more than this comparison. Only a digest is kept.
-      const key = digest([answer, reminders, workflow, workflowLoaded, names]);
-      let ordered = this.state.data.tasks;
-      let due = this.state.data.reminders;
-      if (key !== this.dataKey) {
-        ordered = floatingTaskOrder(answer);
-        due = readReminders(reminders);
+      const same =
+        key !== null &&
+        key === this.dataKey &&
+        shown === held.tasks &&
+        digest(names) === digest(held.names) &&
+        due === held.reminders;
+      if (!same) {
         this.dataKey = key;
-        this.set({ data: { tasks: ordered, reminders: due, workflow, workflowLoaded, names } });
+        this.set({ data: { tasks: shown, reminders: due, workflow, workflowLoaded, names } });
       }
       if (failure) this.showError(failure);
       else this.clearError();
-      this.fx.loaded(next, ordered, due);
+      this.fx.loaded(next, this.state.data.tasks, this.state.data.reminders);
       this.set({ loadedOnce: true, listed: true });
     } catch {
       this.stale = true;
-      if (seq === this.loadSeq) this.showError("待办没读出来。打开主窗口查一下。");
+      if (seq !== this.loadSeq) return;
+      // A change whose rows could not be read may have been missed: everything is read again.
+      if (rows !== null) void this.load();
+      else this.showError("待办没读出来。打开主窗口查一下。");
     }
   };
 
@@ -340,18 +445,16 @@ export class FloatingTasks {
     this.set({ busy: true });
     this.clearError();
     try {
-      const current = (await this.api.listTasks()).find((t) => t.id === task.id);
+      const current = (await this.api.getTasks([task.id])).find((t) => t.id === task.id);
       if (!current) throw new Error("任务已不存在，请关闭后重试");
       const saved = await this.change(current, action);
-      let fresh: TodoTask[] | null = null;
+      let fresh: readonly TodoTask[] | null = null;
       try {
-        fresh = floatingTaskOrder(await this.api.listTasks());
+        fresh = await this.reread([task.id]);
         const list = fresh;
         this.setData(() => ({ tasks: list }));
       } catch {
-        this.setData((d) => ({
-          tasks: floatingTaskOrder([...d.tasks.filter((t) => t.id !== task.id), ...(saved ? [saved] : [])]),
-        }));
+        this.setData((d) => ({ tasks: withRecords(d.tasks, [task.id], saved ? [saved] : []) }));
         this.showError("操作已保存，列表刷新未完成，请重新展开查看。");
       }
       if (this.settings.skin === "quibba" && saved) this.reactTo(action, saved, current, fresh);
@@ -390,7 +493,12 @@ export class FloatingTasks {
 
   // The mascot's answer to a finished action: the last task of today done, a task done, or the
   // stage a task moved to.
-  private reactTo(action: string, saved: TodoTask, before: TodoTask, fresh: TodoTask[] | null): void {
+  private reactTo(
+    action: string,
+    saved: TodoTask,
+    before: TodoTask,
+    fresh: readonly TodoTask[] | null,
+  ): void {
     const now = this.now();
     if (
       (action === "complete" || action === "complete-now" || action === "reminder-complete") &&
@@ -413,14 +521,14 @@ export class FloatingTasks {
       return;
     }
     try {
-      const before = action === "complete" ? await this.api.listTasks() : null;
+      const before = action === "complete" ? await this.api.getTasks([r.taskId]) : null;
       await createReminderService(this.invoke).handle(r.instanceId, action);
       this.setData((d) => ({ reminders: d.reminders.filter((x) => x.instanceId !== r.instanceId) }));
       if (this.state.reminderCard?.instanceId === r.instanceId) this.set({ reminderCard: null });
       if (action === "complete" || action === "start") {
-        let fresh: TodoTask[];
+        let fresh: readonly TodoTask[];
         try {
-          fresh = floatingTaskOrder(await this.api.listTasks());
+          fresh = await this.reread([r.taskId]);
         } catch {
           this.showError("提醒已处理，任务列表暂未刷新，请重新打开菜单查看");
           this.fx.collapse();

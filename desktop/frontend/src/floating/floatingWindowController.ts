@@ -1,8 +1,9 @@
-import { createMascotSkin } from "../mascot/mascotSkin";
+import { createMascotSkin, type MascotLoad } from "../mascot/mascotSkin";
 import { subscribeHeard } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createFloatingService } from "../services/floatingService";
 import { createShellService } from "../services/shellService";
+import type { TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { applyPanelPalette } from "../styles/palettes";
 import { effectiveTheme, systemScheme, type EffectiveTheme } from "../styles/theme";
@@ -10,7 +11,9 @@ import { BallClickDetector, type Timers } from "./clickDetector";
 import { DropQueue, type DropDeps } from "./dropQueue";
 import type { FloatingHost } from "./floatingHost";
 import { FloatingTasks } from "./floatingTasks";
+import { isBallHead } from "./ballList";
 import { afterMainFirstView } from "./mainFirstView";
+import type { FloatSettings } from "./panelRules";
 import { PanelMachine, type PanelWorld } from "./panelMachine";
 
 // The floating window's own state and decisions: the window's copy of tasks, the panel's machine,
@@ -156,15 +159,12 @@ export class FloatingWindowController {
             enabled: next.enabled,
             dueReminders: due.length,
           });
-          this.skin.loaded({
-            tasks: ordered,
-            menuOpen: this.machine.flags.menuOpen,
-            quietHoursEnabled: next.quietHoursEnabled,
-            quietHoursStart: next.quietHoursStart,
-            quietHoursEnd: next.quietHoursEnd,
-            customerLabel: next.customerLabel,
-            reminderSnoozeMinutes: next.snoozeMinutes,
-          });
+          this.skin.loaded(this.mascotLoad(next, ordered));
+        },
+        tipTask: (next, ordered) => {
+          // The settings just read count already, as they do for the load's own check.
+          this.skin.setFacts({ skin: next.skin, talk: next.talk, enabled: next.enabled });
+          return this.skin.tipTask(this.mascotLoad(next, ordered));
         },
         collapse: () => this.machine.collapse(),
         say: (text) => mascot.say(text),
@@ -227,6 +227,21 @@ export class FloatingWindowController {
       () => this.singleClick(),
       () => this.doubleClick(),
     );
+  }
+
+  // What the mascot's load-time reactions and tip check read of a load.
+  private mascotLoad(next: FloatSettings, tasks: readonly TodoTask[]): MascotLoad {
+    return {
+      tasks,
+      menuOpen: this.machine.flags.menuOpen,
+      quietHoursEnabled: next.quietHoursEnabled,
+      quietHoursStart: next.quietHoursStart,
+      quietHoursEnd: next.quietHoursEnd,
+      customerLabel: next.customerLabel,
+      reminderSnoozeMinutes: next.snoozeMinutes,
+      // A tip is shown only of a task whose record is held, which knows its title.
+      whole: (task) => !isBallHead(task),
+    };
   }
 
   subscribe = (listener: () => void): (() => void) => {

@@ -7,32 +7,59 @@ import { snoozeWording } from "../mascot/tips";
 
 const time = (text: unknown) => parseTime(text);
 
+// What orders a task in the panel, read once for a sort or an insertion.
+interface OrderKey {
+  urgent: boolean;
+  urgentAt: number;
+  due: number | null;
+  inProgress: boolean;
+  updated: number;
+}
+
+const orderKey = (task: TodoTask): OrderKey => ({
+  urgent: typeof task.urgentAt === "string" && task.urgentAt !== "",
+  urgentAt: time(task.urgentAt) ?? 0,
+  due: time(task.dueAt),
+  inProgress: task.status === "in_progress",
+  updated: time(task.updatedAt) ?? 0,
+});
+
+function compareKeys(a: OrderKey, b: OrderKey): number {
+  if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
+  if (a.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
+  if (a.due !== b.due) {
+    if (a.due === null) return 1;
+    if (b.due === null) return -1;
+    return a.due - b.due;
+  }
+  if (a.inProgress !== b.inProgress) return a.inProgress ? -1 : 1;
+  return b.updated - a.updated;
+}
+
+export const isOpenTask = (t: Pick<TodoTask, "archivedAt" | "status">) =>
+  !t.archivedAt && (t.status === "pending" || t.status === "in_progress");
+
 // Open tasks, the most pressing first. Exact times, not calendar days.
 export function floatingTaskOrder(tasks: readonly TodoTask[]): TodoTask[] {
-  const open = tasks.filter((t) => !t.archivedAt && (t.status === "pending" || t.status === "in_progress"));
-  const keyed = open.map((task) => ({
-    task,
-    urgent: typeof task.urgentAt === "string" && task.urgentAt !== "",
-    urgentAt: time(task.urgentAt) ?? 0,
-    due: time(task.dueAt),
-    updated: time(task.updatedAt) ?? 0,
-  }));
-  keyed.sort((a, b) => {
-    if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
-    if (a.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
-    if (a.due !== b.due) {
-      if (a.due === null) return 1;
-      if (b.due === null) return -1;
-      return a.due - b.due;
-    }
-    if (a.task.status !== b.task.status) return a.task.status === "in_progress" ? -1 : 1;
-    return b.updated - a.updated;
-  });
+  const keyed = tasks.filter(isOpenTask).map((task) => ({ task, key: orderKey(task) }));
+  keyed.sort((a, b) => compareKeys(a.key, b.key));
   return keyed.map((k) => k.task);
 }
 
-export const openTaskCount = (tasks: readonly TodoTask[]) =>
-  tasks.filter((t) => !t.archivedAt && (t.status === "pending" || t.status === "in_progress")).length;
+// Puts `task` into `ordered` (in panel order) at its place, after those it ties with: the place a
+// sort of the whole would give it, found in a few comparisons. A task that is not open stays out.
+export function putInOrder(ordered: TodoTask[], task: TodoTask): void {
+  if (!isOpenTask(task)) return;
+  const key = orderKey(task);
+  let low = 0;
+  let high = ordered.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (compareKeys(orderKey(ordered[middle]), key) <= 0) low = middle + 1;
+    else high = middle;
+  }
+  ordered.splice(low, 0, task);
+}
 
 export interface BallLabelFacts {
   expanded: boolean;
@@ -92,7 +119,13 @@ export function panelRows(
   limit: number,
 ): TodoTask[] {
   const n = Number.isFinite(limit) && limit >= 0 ? Math.floor(limit) : 3;
-  return ordered.filter((t) => !shownReminderTaskIds.has(t.id)).slice(0, n);
+  // The first few of a list of many thousands: no pass over the rest.
+  const rows: TodoTask[] = [];
+  for (const task of ordered) {
+    if (rows.length >= n) break;
+    if (!shownReminderTaskIds.has(task.id)) rows.push(task);
+  }
+  return rows;
 }
 
 export function taskLimit(value: unknown): number {

@@ -16,6 +16,7 @@ import {
   floatSettings,
   floatingTaskOrder,
   panelRows,
+  putInOrder,
   rowDueText,
   rowReminderText,
   snoozeDetail,
@@ -51,6 +52,28 @@ describe("panel order", () => {
       "bad-due",
       "undated-old",
     ]);
+  });
+
+  it("puts one task in the place a sort of the whole gives it, after those it ties with", () => {
+    const tasks = [
+      t("undated-old", { updatedAt: "2026-03-01T08:00:00+08:00" }),
+      t("overdue", { dueAt: "2026-02-01T00:00:00+08:00" }),
+      t("urgent", { urgentAt: "2026-03-02T09:00:00+08:00" }),
+      t("due", { dueAt: "2026-03-05T10:00:00+08:00" }),
+      t("due-tie", { dueAt: "2026-03-05T10:00:00+08:00" }),
+      t("due-progress", { dueAt: "2026-03-05T10:00:00+08:00", status: "in_progress" }),
+      t("undated-new", { updatedAt: "2026-03-03T08:00:00+08:00" }),
+    ];
+    for (const task of tasks) {
+      const others = floatingTaskOrder(tasks.filter((x) => x !== task));
+      putInOrder(others, task);
+      // The sort keeps ties in their given order: the one put in last comes after its ties.
+      const sorted = floatingTaskOrder([...tasks.filter((x) => x !== task), task]);
+      expect(others.map((x) => x.id)).toEqual(sorted.map((x) => x.id));
+    }
+    const open = floatingTaskOrder(tasks);
+    putInOrder(open, t("done", { status: "completed" }));
+    expect(open).toHaveLength(tasks.length);
   });
 
   it("leaves out the tasks of shown reminder cards and keeps to the limit", () => {

@@ -4,13 +4,15 @@ import { subscribe, type Invoke } from "../services/commandClient";
 import { EVENTS } from "../services/events";
 import { createFloatingService } from "../services/floatingService";
 import { EVENTS_RESUMED_EVENT } from "../services/platform";
+import { ANY_CHANGE, readDataChange } from "../tasks/dataChange";
 import type { DueReminder } from "./FloatingPanel";
 import type { FloatingHost } from "./floatingHost";
 import type { FloatingWindowController } from "./floatingWindowController";
 
 // The floating window's events from the back end and the other windows, its reload every 30 s,
 // Escape, and what it undoes when it goes. Every change the back end makes is announced by one of
-// the reload events, each of which reads everything again; the 30 s reload reads only when a
+// the reload events, each of which reads everything again but the back end's reload after a change
+// that names its rows, which reads those; the 30 s reload reads only when a
 // change may have gone unheard (before the reload events were heard, after a failed read, after
 // the event stream broke off) and otherwise works out again what depends on the time. A hidden ball
 // reloads nothing: the list is read once it shows again.
@@ -50,7 +52,14 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       if (unheard === 0) tasks.listening();
     };
     const releases = [
-      ...reloadEvents.map((event) => on(event, () => void load(), heard)),
+      // The back end's reload after a change names the rows it wrote, when it knows them.
+      ...reloadEvents.map((event) =>
+        on<unknown>(
+          event,
+          (payload) => void load(event === EVENTS.floatingRefresh ? readDataChange(payload) : ANY_CHANGE),
+          heard,
+        ),
+      ),
       on(EVENTS.floatingCollapse, () => machine.collapse()),
       on<unknown>(EVENTS.floatingMenu, (open) => machine.menuState(open !== false)),
       on<DueReminder>(EVENTS.floatingRemind, (reminder) => {

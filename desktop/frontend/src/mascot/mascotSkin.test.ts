@@ -12,7 +12,7 @@ const fresher = { ...late, updatedAt: localStamp(2025, 6, 10, 13) };
 
 function skin() {
   const { invoke, calls } = recordingInvoke((command) => {
-    if (command === "larkwell_list_tasks") return [fresher];
+    if (command === "larkwell_get_tasks") return [fresher];
     if (command === "larkwell_advance_task") return { ...fresher, status: "in_progress" };
     return null;
   });
@@ -40,12 +40,25 @@ describe("the mascot skin", () => {
     expect(s.mascot.getState().face).toBe("07");
     await s.tips.act("start");
     expect(calls).toEqual([
-      { command: "larkwell_list_tasks", args: {} },
+      { command: "larkwell_get_tasks", args: { ids: ["late"] } },
       { command: "larkwell_advance_task", args: { id: "late", expectedUpdatedAt: fresher.updatedAt } },
     ]);
     expect(reloads).toEqual(["reload"]);
     expect(s.tips.card).toBeNull();
     expect(s.mascot.facts.tipCard).toBe(false);
+  });
+
+  it("names the task a tip would be about, and shows it only once the task's whole record is held", () => {
+    const { s } = skin();
+    const load = { tasks: [late], menuOpen: false, customerLabel: "客户" };
+    expect(s.tipTask(load)).toBe("late");
+    s.loaded({ ...load, whole: () => false });
+    expect(s.tips.card).toBeNull();
+    expect(s.tipTask(load)).toBe("late");
+    s.loaded({ ...load, whole: (task) => task.id === "late" });
+    expect(s.tips.card?.title).toBe(late.title);
+    // None while one is shown.
+    expect(s.tipTask(load)).toBeNull();
   });
 
   it("opens the tip's task in the main window", async () => {

@@ -13,7 +13,7 @@ import { createTipController, type TipCheck } from "./tipController";
 
 export interface MascotSkinDeps {
   invoke: Invoke;
-  tasks: Pick<TaskService, "listTasks" | "advanceTask">;
+  tasks: Pick<TaskService, "getTasks" | "advanceTask">;
   // Reads the ball's copy again, after the user answered a tip.
   reload: () => Promise<unknown> | void;
   storage?: Storage | null;
@@ -51,6 +51,18 @@ export function createMascotSkin(deps: MascotSkinDeps) {
     },
   });
 
+  const checkOf = (load: MascotLoad): TipCheck => {
+    const f = mascot.facts;
+    return {
+      ...load,
+      skin: f.skin,
+      talk: f.talk,
+      reminderCard: f.reminderCard,
+      expanded: f.expanded,
+      bubbleShown: mascot.getState().bubble !== null,
+    };
+  };
+
   return {
     mascot,
     tips,
@@ -61,19 +73,15 @@ export function createMascotSkin(deps: MascotSkinDeps) {
         tips.dismiss();
       mascot.setFacts(facts);
     },
+    // The task the tip check after this load would show a tip about, if any.
+    tipTask(load: MascotLoad): string | null {
+      return tips.wanted(checkOf(load));
+    },
     // After every load of the floating window: the load-time scenes, then the tip check.
     loaded(load: MascotLoad) {
       mascot.setFacts({ tasks: load.tasks });
       mascot.loaded(load.tasks);
-      const f = mascot.facts;
-      tips.check({
-        ...load,
-        skin: f.skin,
-        talk: f.talk,
-        reminderCard: f.reminderCard,
-        expanded: f.expanded,
-        bubbleShown: mascot.getState().bubble !== null,
-      });
+      tips.check(checkOf(load));
     },
     dispose() {
       tips.dispose();

@@ -29,9 +29,9 @@ function setup(listed: () => TodoTask[] = () => [late()]) {
     now: () => clock,
     budget,
     tasks: {
-      listTasks: async () => {
-        calls.push("list");
-        return listed();
+      getTasks: async (ids) => {
+        calls.push(`read ${ids.join(" ")}`);
+        return listed().filter((t) => ids.includes(t.id));
       },
       advanceTask: async (id, expected) => {
         calls.push(`advance ${id} ${expected}`);
@@ -107,7 +107,7 @@ describe("the tip card", () => {
     check();
     version = localStamp(2025, 6, 10, 13, 59);
     await tips.act("start");
-    expect(calls).toEqual(["list", `advance late ${version}`, "refresh"]);
+    expect(calls).toEqual(["read late", `advance late ${version}`, "refresh"]);
     expect(tips.card).toBeNull();
     expect(faces).toEqual(["07", null]);
     expect(stored(PROACTIVE_KEY)).toMatchObject({

@@ -31,6 +31,9 @@ export interface TipCheck extends QuietHours {
   tasks: readonly TodoTask[];
   customerLabel?: unknown;
   reminderSnoozeMinutes?: number;
+  // Whether the list holds this task's whole record (one that holds only what orders and counts
+  // it knows no title to show): a tip waits for it.
+  whole?: (task: TodoTask) => boolean;
 }
 
 export interface TipDeps {
@@ -39,7 +42,7 @@ export interface TipDeps {
   budget: BudgetStore;
   // The front end's task services: the task is read again before it is started or completed.
   tasks: {
-    listTasks(): Promise<TodoTask[]>;
+    getTasks(ids: string[]): Promise<TodoTask[]>;
     advanceTask(id: string, expectedUpdatedAt: string): Promise<TodoTask>;
   };
   openMain(taskId: string): Promise<unknown>;
@@ -113,6 +116,19 @@ export function createTipController(deps: TipDeps) {
       return showing !== null;
     },
 
+    // The task a check now would show a tip about (none while one is shown): its record is read
+    // before the check.
+    wanted(input: TipCheck): string | null {
+      if (input.skin !== "quibba" || !input.talk || input.reminderCard || showing) return null;
+      const choice = chooseTip({
+        ...input,
+        now: now(),
+        record: readRecord(storage),
+        budget: deps.budget.read(),
+      });
+      return "tip" in choice ? choice.tip.taskId : null;
+    },
+
     // After every load of the floating window.
     check(input: TipCheck) {
       snoozeMinutes = input.reminderSnoozeMinutes ?? snoozeMinutes;
@@ -127,6 +143,10 @@ export function createTipController(deps: TipDeps) {
         budget: deps.budget.read(),
       });
       if ("tip" in choice) {
+        const whole = input.whole;
+        const id = choice.tip.taskId;
+        const task = whole ? input.tasks.find((t) => t.id === id) : undefined;
+        if (whole && task && !whole(task)) return;
         show(choice.tip);
         return;
       }
@@ -141,7 +161,9 @@ export function createTipController(deps: TipDeps) {
       busy = true;
       try {
         if (action === "start" || action === "complete") {
-          const task = (await deps.tasks.listTasks()).find((t) => t.id === current.tip.taskId);
+          const task = (await deps.tasks.getTasks([current.tip.taskId])).find(
+            (t) => t.id === current.tip.taskId,
+          );
           if (!task) throw new Error("任务已不存在，请关闭后重试");
           await deps.tasks.advanceTask(task.id, task.updatedAt);
         } else if (action === "open") {

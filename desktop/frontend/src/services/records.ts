@@ -98,7 +98,8 @@ export interface TodoTask {
 
 // What the first answer of a long list carries of each task, what orders, filters and counts the
 // lists, as an array: id, customerName, category, status, createdAt, receivedAt, startAt, dueAt,
-// urgentAt, waitingAt, completedAt, updatedAt, and of the workflow state its stage.
+// urgentAt, waitingAt, completedAt, updatedAt, of the workflow state its stage, and reminderAt
+// (which the floating ball's tips read).
 export type TaskHead = [
   id: string,
   customerName: string,
@@ -113,6 +114,7 @@ export type TaskHead = [
   completedAt: string | null,
   updatedAt: string,
   workflow: Pick<WorkflowTaskState, "stageId"> | null,
+  reminderAt: string | null,
 ];
 
 export interface TodoDraft {

@@ -70,6 +70,7 @@ export function headOf(task: TodoTask): TaskHead {
     completedAt,
     updatedAt,
     workflow,
+    reminderAt,
   } = task;
   return [
     id,
@@ -85,5 +86,27 @@ export function headOf(task: TodoTask): TaskHead {
     completedAt,
     updatedAt,
     workflow ? { stageId: workflow.stageId } : null,
+    reminderAt,
   ];
 }
+
+// The answer of the heads (`larkwell_list_task_heads`) or of the tasks by id (`larkwell_get_tasks`)
+// over a store whose list is `tasks` (an Error fails them, a promise answers once it settles), or
+// undefined for any other command.
+export function storeAnswer(command: string, args: unknown, tasks: unknown): unknown {
+  const answer = (list: readonly TodoTask[]) => {
+    if (command === "larkwell_list_task_heads") return list.map(headOf);
+    const ids = ((args as { ids?: string[] } | null)?.ids ?? []).filter(
+      (id, at, all) => all.indexOf(id) === at,
+    );
+    return ids.flatMap((id) => list.filter((task) => task.id === id));
+  };
+  if (command !== "larkwell_list_task_heads" && command !== "larkwell_get_tasks") return undefined;
+  if (tasks instanceof Error) return tasks;
+  if (tasks instanceof Promise) return tasks.then((list: readonly TodoTask[]) => answer(list));
+  return answer(tasks as readonly TodoTask[]);
+}
+
+// Whether a command reads tasks from the store's list: its heads or tasks by id.
+export const readsTasks = (command: string) =>
+  command === "larkwell_list_task_heads" || command === "larkwell_get_tasks";

@@ -78,6 +78,9 @@ function shared<T>(text: T): T {
   return text;
 }
 
+// The same for another page's copy of a task (the floating ball's).
+export const sharedText = shared;
+
 // A time of a task that is its creation or its last change, as a task's flags and stages often are
 // (set by the change that made it), as that one text.
 function sameTime<T>(task: Pick<TodoTask, "createdAt" | "updatedAt">, time: T): T {

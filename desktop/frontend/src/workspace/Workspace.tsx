@@ -1,20 +1,18 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { MessageBar } from "../controls/MessageBar";
-import type { MessageRecord } from "../controls/messageText";
 import type { SmartFallback } from "../editor/recognition";
 import type { HandedDraft } from "../editor/editorController";
 import { useEditorHost } from "../editor/useEditorHost";
 import { PaperclipIcon } from "../icons/icons";
 import type { Listen } from "../services/commandClient";
-import type { CategoryEntry, TodoTask } from "../services/records";
+import type { CategoryEntry } from "../services/records";
 import type { FirstAnswer } from "../tasks/taskHeads";
 import type { SemanticPhase, SemanticSearchResult } from "../services/semanticSearch";
 import type { TaskService } from "../services/taskService";
 import { parseQuickDue } from "../tasks/quickDue";
-import type { TaskAction } from "../tasks/taskData";
 import { useTaskData } from "../tasks/useTaskData";
 import { DeleteConfirm } from "./DeleteConfirm";
-import { pageLabel, type PageId } from "./page/pageRules";
+import { pageLabel } from "./page/pageRules";
 import type { FloatingDropRequest, FocusTaskRequest, SystemMessage } from "../shared/requests";
 import { SidebarFooter, WorkspaceFrame } from "./sidebar/Sidebar";
 import { AppTopBar } from "../shared/TitleBars";
@@ -37,6 +35,7 @@ import { usePanelDrop } from "./usePanelDrop";
 import { useSearchBox } from "./useSearchBox";
 import { useSearchGuesses } from "./list/useSearchGuesses";
 import { useShellReports, type EmitTo } from "./useShellReports";
+import { WorkspaceController, workspaceView } from "./workspaceController";
 import { useWorkspaceKeys } from "./useWorkspaceKeys";
 import { useWorkspaceLoading } from "./useWorkspaceLoading";
 import { useWorkspaceMessage } from "./page/useWorkspaceMessage";
@@ -48,9 +47,10 @@ import { OverviewTools, OverviewView } from "./OverviewView";
 import { useCompletedHistoryEntry, useOverview, useOverviewState } from "./useOverview";
 import { useCalendar } from "./calendar/useCalendar";
 import "./workspace.css";
-import { EVENTS } from "../services/events";
 
-// The task page of the main window: the composition of its parts, each a hook of its own.
+// The task page of the main window: the composition of its parts, each a hook of its own. What the
+// workspace holds and decides itself is its controller's (workspaceController.ts); the component
+// hands it the parts and draws what it says.
 
 export interface WorkspaceProps {
   services: TaskService;
@@ -117,18 +117,6 @@ export interface WorkspaceProps {
   takeFirstList?: () => FirstAnswer | null;
 }
 
-// The floating window hears of every action the user takes on a task.
-function useActionFeedback(emitTo: EmitTo | undefined) {
-  const emitRef = useRef(emitTo);
-  emitRef.current = emitTo;
-  const onTaskAction = useCallback((action: TaskAction) => {
-    const send = emitRef.current;
-    if (!send) return;
-    void send("floating", EVENTS.taskActionFeedback, { action }).catch(() => undefined);
-  }, []);
-  return { emitRef, onTaskAction };
-}
-
 export function Workspace(props: WorkspaceProps) {
   const {
     services,
@@ -174,10 +162,16 @@ export function Workspace(props: WorkspaceProps) {
     takeFirstList,
   } = props;
 
-  const { emitRef, onTaskAction } = useActionFeedback(emitTo);
-  const { core, state, initialLoadSettled, minute } = useTaskData(services, onTaskAction, takeFirstList);
+  const [controller] = useState(() => new WorkspaceController(refreshRequest));
+  const { emitRef, editorRef, dialogsRef, setDeleteTaskId } = controller;
+  const { core, state, initialLoadSettled, minute } = useTaskData(
+    services,
+    controller.taskAction,
+    takeFirstList,
+  );
   const { message, showMessage, clearMessage, live } = useWorkspaceMessage();
-  const [deleteTaskId, setDeleteTaskId] = useState<string | null>(null);
+  controller.render({ core, services, emitTo, showMessage, live });
+  const { deleteTaskId } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   const store = useMemo(() => scaleStore ?? interfaceScaleStore(), [scaleStore]);
   const modeControl = useDisplayMode({
     store,
@@ -191,7 +185,7 @@ export function Workspace(props: WorkspaceProps) {
   const { returnFocus } = useFocusKeeper(rootRef);
 
   // ---- loading ----
-  const loading = useWorkspaceLoading({
+  const loading = useWorkspaceLoading(controller, {
     core,
     services,
     state,
@@ -259,32 +253,22 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- the editor and the dialogs ----
-  // Filled in below, once the messages they show are defined.
-  const completionRef = useRef<{
-    message: (task: TodoTask) => void;
-    undo: (id: string, inDialog?: boolean) => Promise<{ ok: boolean; message?: string }>;
-  }>({
-    message: () => undefined,
-    undo: async () => ({ ok: false }),
-  });
-  const dialogsRef = useRef<ReturnType<typeof useTaskDialogs>>(null!);
+  // The completion messages come with the card actions below: the controller passes them on.
   const editor = useEditorHost({
     core,
-    onCompleted: (task) => completionRef.current.message(task),
+    onCompleted: controller.completed,
     showMessage: (tone, text, extra) => showMessage(tone, text, extra),
     clearMessage,
     highlightTask,
     categoryFilter,
     categoryIds: sources.map((option) => option.id),
-    blocked: () => dialogsRef.current.anyOpen(),
+    blocked: controller.anyDialogOpen,
     importAttachment: onImportAttachment,
     reloadMeta: () => loadMeta(),
     smartArrangeAvailable,
     smartArrangeFallback,
     returnFocus,
   });
-  const editorRef = useRef(editor);
-  editorRef.current = editor;
   const quickDue = useMemo(() => parseQuickDue(quickDueOptions), [quickDueOptions]);
   // Read over every task: made only while the editor is open.
   const editorSources = useMemo(
@@ -302,11 +286,10 @@ export function Workspace(props: WorkspaceProps) {
     importAttachment: onImportAttachment,
     reloadMeta: loadMeta,
     setDeleteTaskId,
-    onCompleted: (task) => completionRef.current.message(task),
-    undoCompletion: (id) => completionRef.current.undo(id, true),
+    onCompleted: controller.completed,
+    undoCompletion: controller.undoCompletion,
     inProgressLabel: pageLabel("in-progress", todoTabLabels, todayWord),
   });
-  dialogsRef.current = dialogs;
 
   useHighlightReveal({
     highlight,
@@ -316,15 +299,7 @@ export function Workspace(props: WorkspaceProps) {
     setListLimit: paging.setListLimit,
     listRef: paging.listRef,
   });
-  useFullEditorReturn(editor.open, modeControl.endTemporaryEditor, (back) => {
-    changeSearch(back.search);
-    page.choosePage(back.page as PageId);
-    // The list is drawn again in the quick panel first.
-    setTimeout(() => {
-      const list = paging.listRef.current;
-      if (list) list.scrollTop = back.scrollTop;
-    }, 80);
-  });
+  useFullEditorReturn(editor.open, modeControl.endTemporaryEditor, controller.fullEditorReturned);
 
   // ---- choosing pages ----
   usePageCorrections({
@@ -359,14 +334,13 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- keys, pastes and drops on the document ----
-  const closeDeleteConfirm = useCallback(() => setDeleteTaskId(null), []);
   useWorkspaceKeys({
     active,
     core,
     editor,
     dialogs,
     deleteTaskId,
-    closeDeleteConfirm,
+    closeDeleteConfirm: controller.closeDeleteConfirm,
     searchOpen: search.searchOpen,
     searchText: search.searchText,
     searchInputRef: search.searchInputRef,
@@ -388,15 +362,6 @@ export function Workspace(props: WorkspaceProps) {
   });
 
   // ---- hand-offs: the capture shortcut's draft, open requests and drops on the ball ----
-  const showTaskPage = useCallback(
-    (target: PageId, stageId: string | undefined) => {
-      closeSearch();
-      changeSearch("");
-      setCategoryFilter("all");
-      choosePage(target, { stageId, revealHiddenTarget: true });
-    },
-    [closeSearch, changeSearch, setCategoryFilter, choosePage],
-  );
   useHandOffs({
     active,
     core,
@@ -413,7 +378,7 @@ export function Workspace(props: WorkspaceProps) {
     focusTaskRequest,
     floatingDropRequest,
     showMessage,
-    showTaskPage,
+    showTaskPage: controller.showTaskPage,
     highlightTask,
     live,
     emitRef,
@@ -436,7 +401,6 @@ export function Workspace(props: WorkspaceProps) {
     tabLabels: todoTabLabels,
     todayWord,
   });
-  completionRef.current = { message: actions.completionMessage, undo: actions.undoTaskCompletion };
 
   // ---- the overview ----
   const board = useOverview({
@@ -468,10 +432,7 @@ export function Workspace(props: WorkspaceProps) {
   const calendar = useCalendar({
     core,
     listTasks: services.listTasks,
-    blocked: () => {
-      const s = core.getState();
-      return editorRef.current.open || dialogsRef.current.anyOpen() || s.saving || s.recognizing || s.loading;
-    },
+    blocked: controller.calendarBlocked,
     showMessage,
     live,
   });
@@ -479,16 +440,38 @@ export function Workspace(props: WorkspaceProps) {
   // ---- files dragged over the panel ----
   const drop = usePanelDrop({ active, state, editor, editorRef, dialogs, deleteTaskId });
 
+  controller.partsDrawn({
+    editor,
+    dialogs,
+    completion: { message: actions.completionMessage, undo: actions.undoTaskCompletion },
+    search: { changeSearch, closeSearch },
+    page: { choosePage, setCategoryFilter },
+    list: paging.listRef,
+  });
+
   // ---- rendering ----
   const deleteTask = deleteTaskId ? core.getTaskById(deleteTaskId) : undefined;
-  const listLabel = board.active
-    ? "总览"
-    : activeStageId
-      ? (workflow.stages.find((s) => s.id === activeStageId)?.name ??
-        pageLabel(view, todoTabLabels, todayWord))
-      : pageLabel(view, todoTabLabels, todayWord);
-  const shownMessage: MessageRecord | null = systemMessage ?? message;
-  const dismissMessage = systemMessage ? () => onDismissSystemMessage?.() : clearMessage;
+  const shownView = workspaceView({
+    overviewActive: board.active,
+    view,
+    activeStageId,
+    workflow,
+    tabLabels: todoTabLabels,
+    todayWord,
+    editorOpen: editor.open,
+    editorOverlay,
+    taskCount: state.tasks.length,
+    loading: state.loading,
+    loadError: state.loadError,
+    initialLoadSettled,
+    displayMode,
+    switchingMode: modeControl.switching,
+    systemMessage: systemMessage ?? null,
+    message,
+  });
+  const { listLabel, replacesPage } = shownView;
+  const shownMessage = shownView.message;
+  const dismissMessage = shownView.messageFrom === "system" ? () => onDismissSystemMessage?.() : clearMessage;
   const editorElement = editor.open ? (
     <WorkspaceEditor
       editor={editor}
@@ -508,9 +491,6 @@ export function Workspace(props: WorkspaceProps) {
       onDelete={setDeleteTaskId}
     />
   ) : null;
-  const replacesPage = editor.open && !editorOverlay;
-  const placeholderShown =
-    state.tasks.length === 0 && (state.loadError !== null || state.loading || !initialLoadSettled);
   const overviewParts = {
     core,
     state,
@@ -533,7 +513,7 @@ export function Workspace(props: WorkspaceProps) {
     live,
   };
   const overviewTools = board.active ? <OverviewTools {...overviewParts} /> : null;
-  const overviewBody = !board.active || placeholderShown ? null : <OverviewView {...overviewParts} />;
+  const overviewBody = shownView.body === "overview" ? <OverviewView {...overviewParts} /> : null;
   const listArea = replacesPage ? null : (
     <WorkspaceList
       core={core}
@@ -555,7 +535,7 @@ export function Workspace(props: WorkspaceProps) {
   return (
     <div
       ref={rootRef}
-      className={`larkwell-app app-shell ${replacesPage ? "is-new" : "is-list"} ${displayMode === "workbench" ? "is-workbench" : "is-quick"}${modeControl.switching ? " is-mode-switching" : ""}`}
+      className={shownView.rootClass}
       data-layout="auto"
       data-display-mode={displayMode}
       data-layout-band={modeControl.band}
@@ -617,7 +597,7 @@ export function Workspace(props: WorkspaceProps) {
             <>
               <div
                 className={`main-panel${board.active ? " has-overview" : ""}`}
-                inert={editor.open && editorOverlay ? true : undefined}
+                inert={shownView.editorOverlaid ? true : undefined}
               >
                 {drop.dropTarget === "draft" && (
                   <div className="panel-file-drop-feedback" role="status" aria-live="polite">
@@ -656,7 +636,7 @@ export function Workspace(props: WorkspaceProps) {
                   {overviewBody ?? listArea}
                 </section>
               </div>
-              {editor.open && editorOverlay && (
+              {shownView.editorOverlaid && (
                 <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
                   {editorElement}
                 </EditorOverlay>
@@ -670,9 +650,7 @@ export function Workspace(props: WorkspaceProps) {
         <DeleteConfirm
           title={deleteTask?.title ?? ""}
           busy={state.deletingTaskId !== null}
-          onCancel={() => {
-            if (state.deletingTaskId === null) setDeleteTaskId(null);
-          }}
+          onCancel={() => controller.cancelDelete(state.deletingTaskId)}
           onConfirm={() => void actions.confirmDelete()}
         />
       )}

@@ -5,12 +5,13 @@ import type { useEditorHost } from "../editor/useEditorHost";
 import type { WorkflowDefinition } from "../services/records";
 import type { TaskDataCore, TaskDataState } from "../tasks/taskData";
 import { storeBusy, storeRunning } from "./page/busyRules";
-import { taskStageId, type PageId } from "./page/pageRules";
+import type { PageId } from "./page/pageRules";
 import type { FloatingDropRequest, FocusTaskRequest } from "../shared/requests";
 import type { EmitTo } from "./useShellReports";
 import type { useTaskDialogs } from "./page/taskDialogs";
 import type { ShowMessage } from "./page/useWorkspaceMessage";
 import { EVENTS } from "../services/events";
+import { handOffPlace } from "./workspaceController";
 
 // What reaches the workspace from elsewhere: the capture shortcut's draft, requests to show a
 // task (a reminder, the floating ball, the tray) and files dropped on the floating ball. Each
@@ -171,14 +172,8 @@ export function useHandOffs(input: HandOffsInput): void {
         showMessage("info", "任务已不存在，请重新查看");
         return;
       }
-      const page: PageId = task.archivedAt
-        ? "stopped"
-        : task.status === "in_progress"
-          ? "in-progress"
-          : task.status === "completed"
-            ? "completed"
-            : "pending";
-      showTaskPage(page, task.archivedAt ? undefined : taskStageId(task, workflow));
+      const place = handOffPlace(task, workflow);
+      showTaskPage(place.page, place.stageId);
       highlightTask(task.id);
       if (request.intent === "steps") dialogsRef.current.openTaskSteps(task.id);
       else if (request.intent === "edit") editorRef.current.openEdit(task);

@@ -2,9 +2,11 @@ import { useEffect, type RefObject } from "react";
 import type { useEditorHost } from "../editor/useEditorHost";
 import type { TaskDataCore } from "../tasks/taskData";
 import type { useTaskDialogs } from "./page/taskDialogs";
+import { workspaceKey, workspacePaste } from "./workspaceController";
 
 // The document-wide input the workspace answers while it is the active view: its shortcuts,
-// pastes outside the text fields, and file drags that the web view must never open itself.
+// pastes outside the text fields, and file drags that the web view must never open itself. What each
+// key and paste does is workspaceKey's and workspacePaste's; this carries it out.
 
 export interface WorkspaceKeysInput {
   active: boolean;
@@ -37,52 +39,43 @@ export function useWorkspaceKeys(input: WorkspaceKeysInput): void {
     smartArrangeAvailable,
   } = input;
 
-  const dialogOpen = deleteTaskId !== null || dialogs.anyOpen();
   useEffect(() => {
     if (!active) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.isComposing || event.keyCode === 229) return;
-      if (
-        (event.ctrlKey || event.metaKey) &&
-        !event.altKey &&
-        !event.shiftKey &&
-        event.key.toLowerCase() === "f"
-      ) {
-        if (editor.open || dialogOpen) return;
-        event.preventDefault();
-        openSearch();
-        return;
-      }
-      if (
-        event.ctrlKey &&
-        !event.metaKey &&
-        !event.altKey &&
-        !event.shiftKey &&
-        event.key.toLowerCase() === "n"
-      ) {
-        event.preventDefault();
-        if (!editor.open && !dialogOpen) editor.openNew();
-        return;
-      }
-      if (event.key === "Escape" && !event.repeat && (editor.open || deleteTaskId !== null)) {
-        event.preventDefault();
-        if (deleteTaskId !== null) closeDeleteConfirm();
-        else if (!dialogs.anyOpen()) editor.close();
-        return;
-      }
-      if (event.key === "Escape" && searchOpen && !dialogOpen) {
-        event.preventDefault();
-        if (searchText === "") {
-          closeSearch();
-          searchInputRef.current?.blur();
-        }
+      if (event.defaultPrevented) return;
+      const answer = workspaceKey(
+        {
+          key: event.key,
+          ctrl: event.ctrlKey,
+          meta: event.metaKey,
+          alt: event.altKey,
+          shift: event.shiftKey,
+          repeat: event.repeat,
+          composing: event.isComposing || event.keyCode === 229,
+        },
+        {
+          editorOpen: editor.open,
+          deleteOpen: deleteTaskId !== null,
+          dialogsOpen: dialogs.anyOpen(),
+          searchOpen,
+          searchText,
+        },
+      );
+      if (answer === null) return;
+      event.preventDefault();
+      if (answer === "open-search") openSearch();
+      else if (answer === "new-task") editor.openNew();
+      else if (answer === "close-delete") closeDeleteConfirm();
+      else if (answer === "close-editor") editor.close();
+      else if (answer === "close-search") {
+        closeSearch();
+        searchInputRef.current?.blur();
       }
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
   }, [
     active,
-    dialogOpen,
     searchOpen,
     searchText,
     openSearch,
@@ -102,25 +95,33 @@ export function useWorkspaceKeys(input: WorkspaceKeysInput): void {
       if (event.defaultPrevented) return;
       const target = event.target as HTMLElement | null;
       const hasFile = Array.from(event.clipboardData?.items ?? []).some((item) => item.kind === "file");
-      const editable = !!target?.closest?.("input, textarea, [contenteditable]:not([contenteditable=false])");
-      if (editable && !hasFile) return;
-      event.preventDefault();
+      const intoField = !!target?.closest?.(
+        "input, textarea, [contenteditable]:not([contenteditable=false])",
+      );
       const s = core.getState();
-      if (
+      const busy =
         deleteTaskId !== null ||
         dialogs.anyOpen() ||
         s.saving ||
         s.recognizing ||
         s.addingAttachment ||
-        editor.isAddingFiles()
-      )
-        return;
-      if (editor.keepsPaste()) {
+        editor.isAddingFiles();
+      const answer = workspacePaste({
+        intoField,
+        hasFile,
+        busy,
+        draftKeepsPaste: editor.keepsPaste(),
+        smartArrangeAvailable,
+      });
+      if (answer === "leave") return;
+      event.preventDefault();
+      if (answer === "swallow") return;
+      if (answer === "into-draft") {
         void editor.pasteClipboard();
         return;
       }
       if (!editor.open && !editor.openNew()) return;
-      if (smartArrangeAvailable) window.setTimeout(() => void editor.smartArrange("clipboard"), 0);
+      if (answer === "arrange") window.setTimeout(() => void editor.smartArrange("clipboard"), 0);
       else void editor.pasteClipboard();
     };
     document.addEventListener("paste", onPaste);

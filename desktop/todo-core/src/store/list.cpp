@@ -50,9 +50,9 @@ constexpr std::string_view kOrderedRows =
     " JOIN temp.task_list_order AS list_order ON todo_tasks.rowid = list_order.task ORDER BY "
     "list_order.place";
 
-// The list's SELECT: the base one's fixed columns, then of the later columns only those that the
-// record reads and the table has, not every column a second time.
-Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+// The base SELECT's fixed columns, then of the later columns only those that the record reads and
+// the table has, not every column a second time; FROM todo_tasks, to which the caller adds.
+Result<std::string> record_rows_select(sqlite::Connection& db) {
   constexpr std::string_view kEveryColumn = "todo_tasks.* FROM todo_tasks";
   const std::string_view base = task_base_select();
   std::string sql(base.substr(0, base.rfind(kEveryColumn)));
@@ -67,6 +67,12 @@ Result<std::string> ordered_rows_select(sqlite::Connection& db) {
   }
   sql.resize(sql.size() - 2);
   sql += " FROM todo_tasks";
+  return sql;
+}
+
+// The list's SELECT: the rows in the order table's order.
+Result<std::string> ordered_rows_select(sqlite::Connection& db) {
+  LARKWELL_TRY(std::string sql, record_rows_select(db));
   sql += kOrderedRows;
   return sql;
 }
@@ -163,7 +169,7 @@ Status write_rows(sqlite::Connection& db, std::string_view where, std::string_vi
 // The heads' SELECT: the columns read by position, then `workflow` where the table has it.
 constexpr std::string_view kHeadColumns =
     "SELECT id, customer_name, category, status, created_at, received_at, start_at, due_at, urgent_at, "
-    "waiting_at, completed_at, updated_at";
+    "waiting_at, completed_at, updated_at, reminder_at";
 constexpr std::string_view kVisibleByIdSuffix =
     " WHERE id = ?1 AND deleted_at IS NULL AND archived_at IS NULL";
 
@@ -192,8 +198,9 @@ Status write_workflow(const Row& row, int column, LastWorkflow& last, json::Writ
   return {};
 }
 
-// One head as an array, its members in the order of the SELECT: a list of 100,000 heads with the
-// members' names beside each would be nearly as long as the list itself.
+// One head as an array, its members in the order of the SELECT (the reminder after the workflow
+// state, which earlier readers take at its place): a list of 100,000 heads with the members' names
+// beside each would be nearly as long as the list itself.
 Status write_head(const Row& row, std::optional<int> workflow_column, LastWorkflow& last, json::Writer& w) {
   LARKWELL_TRY(std::string status_text, row.text(3));
   const std::optional<TodoStatus> status = parse_todo_status(status_text);
@@ -226,6 +233,8 @@ Status write_head(const Row& row, std::optional<int> workflow_column, LastWorkfl
   } else {
     w.null();
   }
+  LARKWELL_TRY(std::optional<std::string> reminder, row.optional_text(12));
+  w.value(reminder);
   w.end_array();
   return {};
 }
@@ -243,7 +252,7 @@ Status write_heads(sqlite::Connection& db, std::string& out) {
     sql += " FROM todo_tasks";
     sql += kOrderedRows;
     LARKWELL_TRY(sqlite::Statement statement, db.cached(sql));
-    const std::optional<int> workflow_column = workflow ? std::optional<int>(12) : std::nullopt;
+    const std::optional<int> workflow_column = workflow ? std::optional<int>(13) : std::nullopt;
     LastWorkflow last;
     json::Writer w(out);
     w.begin_array();
@@ -260,7 +269,11 @@ Status write_heads(sqlite::Connection& db, std::string& out) {
 
 Status write_by_id(sqlite::Connection& db, const std::vector<std::string>& ids, std::string& out) {
   return in_read_transaction(db, [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(task_select(kVisibleByIdSuffix)));
+    // The record's columns alone, as the whole list reads them: with every column a second time
+    // the parts of 100,000 tasks took a tenth longer.
+    LARKWELL_TRY(std::string select, record_rows_select(db));
+    select += kVisibleByIdSuffix;
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
     std::unordered_set<std::string_view> written;
     // Where the later columns are, found once: looked up for each row they took a good part of a
     // read of thousands of tasks.

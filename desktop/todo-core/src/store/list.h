@@ -30,9 +30,10 @@ Status write_visible_tasks_json(sqlite::Connection& db, std::string& out);
 Status write_archived_tasks_json(sqlite::Connection& db, std::string& out);
 // The visible list in the same order, each task only with what orders, filters and counts the
 // lists, as an array of its members as the full record has them: id, customerName, category,
-// status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt and
-// workflow, of which only its `stageId` (null when there is none). A first answer by which a page
-// chooses which tasks it needs in full before the rest comes.
+// status, createdAt, receivedAt, startAt, dueAt, urgentAt, waitingAt, completedAt, updatedAt,
+// workflow, of which only its `stageId` (null when there is none), and reminderAt. A first answer
+// by which a page chooses which tasks it needs in full before the rest comes, and all that the
+// floating ball reads of the tasks it does not show.
 Status write_visible_task_heads_json(sqlite::Connection& db, std::string& out);
 // The visible tasks of `ids` as the list writes them, in the order of `ids`; an id of no visible
 // task is left out, a repeated one written once.

@@ -136,7 +136,7 @@ TEST(TaskLists, WrittenListsAreTheRecordsText) {
 }
 
 // The heads are each record's members as the record has them, of its workflow state the stage
-// alone; the workflow texts here come in
+// alone, and its reminder last (set on some rows only); the workflow texts here come in
 // runs and returns (the same state twice, another, the first again in other spacing, none) and a
 // text that cannot be read fails the heads also after rows that could.
 TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
@@ -160,6 +160,7 @@ TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
     else
       store.insert_task(id, {{"updated_at", updated}});
   }
+  store.exec("UPDATE todo_tasks SET reminder_at = '2026-02-01T09:00:00.000+08:00' WHERE id IN ('c', 'f')");
   auto tasks = list_visible_tasks(store.db());
   ASSERT_TRUE(tasks.ok()) << tasks.message();
   std::string expected;
@@ -173,6 +174,7 @@ TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
       w.begin_object().key("stageId").value(t.workflow->stage_id).end_object();
     else
       w.null();
+    w.value(t.reminder_at);
     w.end_array();
   }
   w.end_array();
