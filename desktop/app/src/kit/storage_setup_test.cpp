@@ -42,7 +42,7 @@ TEST_F(StorageSetupTest, OpensTheStoreInTheDefaultDataFolder) {
   ASSERT_TRUE(slot);
   auto* open = std::get_if<OpenStorage>(&**slot);
   ASSERT_NE(open, nullptr) << std::get<std::string>(**slot);
-  EXPECT_EQ(*open->connection.user_version(), 15);
+  EXPECT_EQ(*open->connection.user_version(), 16);
   EXPECT_EQ(open->connection.main_file_name(),
             std::filesystem::canonical(data_folder / "larkwell.sqlite").string());
 }

@@ -2,14 +2,11 @@
 // service's push answer says only accepted or refused: it takes a record whose revision is not
 // older than its own, whole, and does not say what it replaced. So a run that pulled before the
 // other device's push landed and pushes after it replaces that push on the service, and only the
-// device that lost it can tell, on its next pull: every write counts a task's version on, so a copy
-// newer than its own pushed record but not above its version was made beside it, and is merged.
-//
-// The one ordering no client of this protocol can tell apart: the later push comes from a device
-// that wrote the task more often since the revision both started from (its version is above the
-// other's). Its copy then looks made on the other's push, is taken, and the other's change is gone
-// without a copy. These tests pin the orderings that are handled; LARKWELL_SYNC_RACE_PAIRS=<n>
-// measures how often n real simultaneous pairs of runs hit the window, the unhandled one included.
+// device that lost it can tell, on its next pull: it keeps the base its taken push was made on
+// until the service is seen holding the push, and a copy that does not hold what the push changed
+// is merged from there, with `conflicts` counted. These tests pin the orderings, both devices
+// pushing first, and a copy made on the push after it was seen; LARKWELL_SYNC_RACE_PAIRS=<n>
+// measures how often n real simultaneous pairs of runs replace a push and lose a change.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -45,14 +42,18 @@ struct RacePair {
     b.sign_in(kRaceAccount);
   }
 
-  // A task both devices hold, then written on b and, later, on a.
-  std::string both_write(RaceWrites writes) {
+  // A task both devices hold, then written on b and, later, on a (or on a first, then on b).
+  std::string both_write(RaceWrites writes, bool a_last = true) {
     ++round;
     const std::string id = a.create("投标书-" + std::to_string(round))["id"];
     a.synced();
     b.synced();
-    for (int i = 1; i <= writes.b; ++i) b.edit(id, {{"title", title(i)}});
+    auto on_b = [&] {
+      for (int i = 1; i <= writes.b; ++i) b.edit(id, {{"title", title(i)}});
+    };
+    if (a_last) on_b();
     for (int i = 1; i <= writes.a; ++i) a.edit(id, {{"note", note(i)}});
+    if (!a_last) on_b();
     return id;
   }
   std::string title(int i) const { return "乙改-" + std::to_string(round) + "-" + std::to_string(i); }
@@ -65,11 +66,12 @@ struct RacePair {
   }
 
   // Two rounds on both devices, then whether each still holds both last writes (in the task or in
-  // a conflict copy).
+  // a conflict copy); `conflicts` adds up what the runs reported.
+  std::int64_t conflicts = 0;
   bool both_kept(RaceWrites writes) {
+    conflicts = 0;
     for (int i = 0; i < 2; ++i) {
-      b.synced();
-      a.synced();
+      for (SyncProgram* device : {&b, &a}) conflicts += device->synced().value("conflicts", std::int64_t{0});
     }
     for (SyncProgram* device : {&a, &b}) {
       bool titled = false, noted = false;
@@ -83,32 +85,69 @@ struct RacePair {
   }
 };
 
-// a's pull is answered, then b's whole run, then a's push: a's copy replaces b's on the service.
-void a_pushes_over_b(RacePair& pair) {
+// `later`'s pull is answered, then `earlier`'s whole run, then `later`'s push: `later`'s copy
+// replaces `earlier`'s on the service.
+void pushes_over(RacePair& pair, SyncProgram& later, SyncProgram& earlier) {
   testing::FakeSyncDesk& desk = pair.service.fake().sync();
   desk.hold_next_push();
   std::optional<platform::HttpAnswer> first;
   std::thread run([&] {
-    first = pair.a.sync();
+    first = later.sync();
     desk.release_held_push();
   });
   const bool held = desk.wait_for_held_push(std::chrono::seconds(120));
-  if (held) pair.b.synced();
+  if (held) earlier.synced();
   desk.release_held_push();
   run.join();
-  ASSERT_TRUE(held) << "a's push never came";
+  ASSERT_TRUE(held) << "the later push never came";
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200) << first->text;
 }
 
 TEST(SyncRace, APushOverAnotherDevicesUnseenPushIsMergedBack) {
   RacePair pair;
-  for (RaceWrites writes : {RaceWrites{1, 1}, RaceWrites{1, 2}, RaceWrites{1, 3}}) {
+  // The device that pushes later wrote last, so that the service takes its copy; either device
+  // may have written the task more often (its version is above the other's).
+  for (bool a_later : {true, false}) {
+    for (RaceWrites writes :
+         {RaceWrites{1, 1}, RaceWrites{1, 2}, RaceWrites{1, 3}, RaceWrites{2, 1}, RaceWrites{3, 1}}) {
+      SCOPED_TRACE(std::string(a_later ? "a" : "b") + " pushed later; a wrote " + std::to_string(writes.a) +
+                   ", b " + std::to_string(writes.b));
+      const std::string id = pair.both_write(writes, a_later);
+      if (a_later)
+        pushes_over(pair, pair.a, pair.b);
+      else
+        pushes_over(pair, pair.b, pair.a);
+      EXPECT_FALSE(pair.service_holds_both(id, writes)) << "the ordering was not the one meant";
+      EXPECT_TRUE(pair.both_kept(writes)) << "a change is lost";
+      EXPECT_GE(pair.conflicts, 1) << "the replaced push is told";
+      EXPECT_TRUE(pair.service_holds_both(id, writes)) << "the service holds both in the end";
+    }
+  }
+}
+
+// b's push reached a before a wrote: a's push is made on it and replaces nothing.
+TEST(SyncRace, ACopyMadeOnASeenPushMakesNoConflict) {
+  RacePair pair;
+  for (RaceWrites writes : {RaceWrites{1, 1}, RaceWrites{3, 1}, RaceWrites{1, 3}}) {
     SCOPED_TRACE("a wrote " + std::to_string(writes.a) + ", b " + std::to_string(writes.b));
-    const std::string id = pair.both_write(writes);
-    a_pushes_over_b(pair);
-    EXPECT_FALSE(pair.service_holds_both(id, writes)) << "the ordering was not the one meant";
-    EXPECT_TRUE(pair.both_kept(writes)) << "a change is lost";
+    ++pair.round;
+    const std::string id = pair.a.create("投标书-" + std::to_string(pair.round))["id"];
+    pair.a.synced();
+    pair.b.synced();
+    for (int i = 1; i <= writes.b; ++i) pair.b.edit(id, {{"title", pair.title(i)}});
+    EXPECT_EQ(pair.b.synced()["conflicts"], 0);
+    EXPECT_EQ(pair.a.synced()["conflicts"], 0);
+    for (int i = 1; i <= writes.a; ++i) pair.a.edit(id, {{"note", pair.note(i)}});
+    // Pushed before b pulls again: b still keeps the base its push was made on.
+    EXPECT_EQ(pair.a.synced()["conflicts"], 0);
+    EXPECT_TRUE(pair.both_kept(writes));
+    EXPECT_EQ(pair.conflicts, 0);
+    EXPECT_TRUE(pair.service_holds_both(id, writes));
+    for (SyncProgram* device : {&pair.a, &pair.b}) {
+      for (const SyncTaskRow& row : device->rows())
+        EXPECT_FALSE(row.title.ends_with(kConflictCopyMark)) << "no copy: " << row.title;
+    }
   }
 }
 
@@ -116,11 +155,7 @@ TEST(SyncRace, SimultaneousRunsOfOneWriteEachKeepBoth) {
   const char* asked = std::getenv("LARKWELL_SYNC_RACE_PAIRS");
   const int pairs = asked && *asked ? std::atoi(asked) : 3;
   RacePair pair;
-  // The unhandled ordering is measured only when asked for: it loses a change whenever the window
-  // is hit.
-  std::vector<RaceWrites> cases{{1, 1}, {1, 2}};
-  if (asked && *asked) cases.push_back({2, 1});
-  for (RaceWrites writes : cases) {
+  for (RaceWrites writes : {RaceWrites{1, 1}, RaceWrites{1, 2}, RaceWrites{2, 1}}) {
     int replaced = 0, lost = 0;
     for (int i = 0; i < pairs; ++i) {
       const std::string id = pair.both_write(writes);
@@ -145,9 +180,7 @@ TEST(SyncRace, SimultaneousRunsOfOneWriteEachKeepBoth) {
     }
     std::printf("a wrote %d, b %d: %d of %d simultaneous pairs replaced a push unseen, %d lost a change\n",
                 writes.a, writes.b, replaced, pairs, lost);
-    if (writes.a <= writes.b) {
-      EXPECT_EQ(lost, 0) << "a wrote " << writes.a << ", b " << writes.b;
-    }
+    EXPECT_EQ(lost, 0) << "a wrote " << writes.a << ", b " << writes.b;
   }
 }
 

@@ -40,7 +40,7 @@ class AttachmentUpgradeTest : public ::testing::Test {
 
   void SetUp() override {
     fs::create_directories(shots);
-    test::create_fixture_database((app / "larkwell.sqlite").string(), 15);
+    test::create_fixture_database((app / "larkwell.sqlite").string(), 16);
     for (const auto& [id, bytes] : contents) test::write_file(shots / id, bytes);
     test::write_file(shots / "attachment-names.json", "{\"" + kA +
                                                           "\":{\"name\":\"报价.xlsx\",\"size\":11},\"" + kB +
@@ -91,7 +91,7 @@ TEST_F(AttachmentUpgradeTest, AnExistingFolderMovesToTheNamedLayoutWithItsCopies
   EXPECT_TRUE(names.count(kC));  // no name: keeps its id
   EXPECT_FALSE(names.count(kA));
   EXPECT_EQ(load_attachment_names(*root)->at(kD), (AttachmentMeta{"gone", 5}));
-  EXPECT_EQ(*storage->connection.user_version(), 15);
+  EXPECT_EQ(*storage->connection.user_version(), 16);
   EXPECT_EQ(*storage->connection.query_optional_text(
                 "SELECT group_concat(key) FROM app_preferences WHERE key LIKE 'attachment%'"),
             "attachment_names_v12_complete");
@@ -165,7 +165,7 @@ TEST_P(AttachmentUpgradeInterruption, EveryInterruptionIsSettledAtTheNextStart) 
         continue;
       }
       EXPECT_TRUE(root->named);
-      EXPECT_EQ(*storage->connection.user_version(), 15);
+      EXPECT_EQ(*storage->connection.user_version(), 16);
       expect_consistent(*root);
     }
   }
@@ -256,7 +256,7 @@ TEST_F(AttachmentUpgradeTest, OlderDatabasesUpgradeAtStartUpWithEveryCopy) {
   auto storage = start();
   ASSERT_TRUE(storage.ok()) << storage.message();
   EXPECT_TRUE(require_attachment_root(*storage)->named);
-  EXPECT_EQ(*storage->connection.user_version(), 15);
+  EXPECT_EQ(*storage->connection.user_version(), 16);
   int zips = 0;
   for (const auto& name : test::list_names(app / "backups")) {
     zips += name.rfind("larkwell-before-repeat-v13-", 0) == 0;
@@ -282,7 +282,7 @@ TEST_F(AttachmentUpgradeTest, AnUpgradeClosesTheOldDatabaseAndWritesItsBackupsPr
   auto storage = open_storage(app, private_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
   ASSERT_TRUE(require_attachment_root(*storage)->named);
-  ASSERT_EQ(*storage->connection.user_version(), 15);
+  ASSERT_EQ(*storage->connection.user_version(), 16);
 
   // Looked at while the store is open, so the -wal and -shm files are there.
   ASSERT_TRUE(fs::exists(app / "larkwell.sqlite-wal"));

@@ -457,10 +457,25 @@ Status add_sync_base_table(Connection& connection) {
   });
 }
 
-// Steps 14 and 15.
+Status add_sync_push_base_table(Connection& connection) {
+  auto version = connection.user_version();
+  if (!version) return storage_error(connection, version.error());
+  if (*version > 15) return {};
+  LARKWELL_TRY_STATUS(copy_before_step(connection, "larkwell-before-sync-push-base-v16"));
+  return in_transaction(connection, [&]() -> Status {
+    auto created = connection.execute(kCreateSyncPushBaseTable);
+    if (!created) return storage_error(connection, created.error());
+    auto versioned = connection.set_user_version(16);
+    if (!versioned) return storage_error(connection, versioned.error());
+    return {};
+  });
+}
+
+// Steps 14 to 16.
 Status upgrade_after_repeat_schema(Connection& connection) {
   LARKWELL_TRY_STATUS(add_workflow_column(connection));
-  return add_sync_base_table(connection);
+  LARKWELL_TRY_STATUS(add_sync_base_table(connection));
+  return add_sync_push_base_table(connection);
 }
 
 Status upgrade_to_repeat_schema(Connection& connection) {

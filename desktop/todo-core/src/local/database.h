@@ -4,7 +4,7 @@
 // A database moves only upwards, one committed step at a time, and every step that changes an
 // existing database file is preceded by a copy of it in a new file beside it that never replaces
 // anything. `open_database` brings a file to version 11 or more; `upgrade_to_repeat_schema` takes
-// it on to 15. Start-up runs the attachment-name upgrade between the two.
+// it on to 16. Start-up runs the attachment-name upgrade between the two.
 
 #include <cstdint>
 #include <string>
@@ -15,7 +15,7 @@
 
 namespace larkwell {
 
-inline constexpr std::int64_t kCurrentSchemaVersion = 15;
+inline constexpr std::int64_t kCurrentSchemaVersion = 16;
 
 inline constexpr std::string_view kNewerDatabaseMessage = "这份数据来自较新的 Larkwell，请更新软件后打开";
 inline constexpr std::string_view kForeignDatabaseMessage =
@@ -52,7 +52,7 @@ Result<sqlite::Connection> run_migrations(sqlite::Connection connection);
 // progress. Returns the number of rows changed or SQLite's error text.
 Result<std::int64_t> promote_started_tasks(sqlite::Connection& connection, std::string_view now);
 
-// Steps 13 to 15 on an open connection; the caller keeps the connection either way.
+// Steps 13 to 16 on an open connection; the caller keeps the connection either way.
 Status upgrade_to_repeat_schema(sqlite::Connection& connection);
 
 // Step 14 alone.
@@ -60,6 +60,8 @@ Status add_workflow_column(sqlite::Connection& connection);
 
 // Step 15 alone: the sync bases, seeded from the rows not changed since the last push.
 Status add_sync_base_table(sqlite::Connection& connection);
+// Step 16 alone: the push bases, empty.
+Status add_sync_push_base_table(sqlite::Connection& connection);
 
 // Creates `target` (which must not exist) and copies the main database into it.
 Status backup_database_to_new_file(sqlite::Connection& connection, const std::string& target);

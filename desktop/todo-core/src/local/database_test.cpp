@@ -96,7 +96,7 @@ class DatabaseTest : public ::testing::Test {
 TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndItsCopies) {
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 15);
+  EXPECT_EQ(*db->user_version(), 16);
   EXPECT_THAT(column_names(*db), ElementsAreArray(kTaskColumns));
   EXPECT_EQ(text(*db, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(*db->query_int64("PRAGMA foreign_keys"), 1);
@@ -105,13 +105,14 @@ TEST_F(DatabaseTest, NewDatabaseGetsTheCurrentSchemaAndItsCopies) {
                  "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                  "WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name)"),
             "idx_todo_reminders_due,idx_todo_reminders_task,idx_todo_repeat_source,idx_todo_visible");
-  EXPECT_EQ(text(*db,
-                 "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
-                 "WHERE type='table' ORDER BY name)"),
-            "app_preferences,todo_reminders,todo_semantic_vectors,todo_sync_base,todo_tasks");
+  EXPECT_EQ(
+      text(*db,
+           "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
+           "WHERE type='table' ORDER BY name)"),
+      "app_preferences,todo_reminders,todo_semantic_vectors,todo_sync_base,todo_sync_push_base,todo_tasks");
   EXPECT_EQ(copy_prefixes(sandbox.root()),
             (std::vector<std::string>{"larkwell-before-repeat-v13", "larkwell-before-sync-base-v15",
-                                      "larkwell-before-workflow-v14"}));
+                                      "larkwell-before-sync-push-base-v16", "larkwell-before-workflow-v14"}));
 }
 
 TEST_F(DatabaseTest, ColumnDefinitionsAndConstraintTexts) {
@@ -221,7 +222,7 @@ TEST_F(DatabaseTest, ReopeningChangesNothing) {
   {
     auto again = open_store_at(db_path);
     ASSERT_TRUE(again.ok()) << again.message();
-    EXPECT_EQ(*again->user_version(), 15);
+    EXPECT_EQ(*again->user_version(), 16);
   }
   EXPECT_EQ(test::list_names(sandbox.root()), before_names);
   EXPECT_EQ(test::read_file(db_path), before_bytes);
@@ -234,7 +235,7 @@ TEST_F(DatabaseTest, RefusedFilesStayByteForByte) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"newer", [](const std::string& p) { test::create_fixture_database(p, 16); },
+      {"newer", [](const std::string& p) { test::create_fixture_database(p, 17); },
        std::string(kNewerDatabaseMessage)},
       {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
        std::string(kForeignDatabaseMessage)},
@@ -263,14 +264,14 @@ TEST_F(DatabaseTest, EveryOlderVersionReachesTheSameLayoutWithItsCopies) {
   auto fresh = open_store_at(db_path);
   ASSERT_TRUE(fresh.ok());
   const auto fresh_info = table_info(*fresh, "todo_tasks");
-  for (int version = 1; version <= 15; ++version) {
+  for (int version = 1; version <= 16; ++version) {
     SCOPED_TRACE("version " + std::to_string(version));
     test::Sandbox box;
     std::string path = box.path("larkwell.sqlite").string();
     test::create_fixture_database(path, version);
     auto db = open_store_at(path);
     ASSERT_TRUE(db.ok()) << db.message();
-    EXPECT_EQ(*db->user_version(), 15);
+    EXPECT_EQ(*db->user_version(), 16);
     EXPECT_EQ(table_info(*db, "todo_tasks"), fresh_info);
     EXPECT_EQ(text(*db, "SELECT title FROM todo_tasks WHERE id='" + std::string(test::kFixtureTaskId) + "'"),
               "固定任务");
@@ -281,6 +282,7 @@ TEST_F(DatabaseTest, EveryOlderVersionReachesTheSameLayoutWithItsCopies) {
     if (version <= 12) expected.push_back("larkwell-before-repeat-v13");
     if (version <= 13) expected.push_back("larkwell-before-workflow-v14");
     if (version <= 14) expected.push_back("larkwell-before-sync-base-v15");
+    if (version <= 15) expected.push_back("larkwell-before-sync-push-base-v16");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(copy_prefixes(box.root()), expected);
   }
@@ -300,6 +302,8 @@ TEST_F(DatabaseTest, CopyHoldsTheDatabaseAsItWasBeforeItsStep) {
       EXPECT_EQ(version, "13");
     } else if (name.rfind("larkwell-before-sync-base-v15-", 0) == 0) {
       EXPECT_EQ(version, "14");
+    } else if (name.rfind("larkwell-before-sync-push-base-v16-", 0) == 0) {
+      EXPECT_EQ(version, "15");
     }
   }
 }
@@ -419,7 +423,7 @@ TEST_F(DatabaseTest, StepFifteenTakesTheRowsNotChangedSinceTheLastPushAsTheirBas
     }
     auto db = open_store_at(path);
     ASSERT_TRUE(db.ok()) << db.message();
-    EXPECT_EQ(*db->user_version(), 15);
+    EXPECT_EQ(*db->user_version(), 16);
     const std::string fixture(test::kFixtureTaskId);
     EXPECT_EQ(text(*db, "SELECT COUNT(*) FROM todo_sync_base WHERE id='" + fixture + "'"),
               c.unchanged_has_base ? "1" : "0");
@@ -437,9 +441,10 @@ TEST_F(DatabaseTest, VersionThirteenWithWorkflowOnlyGetsItsVersion) {
   run_sql(db_path, "ALTER TABLE todo_tasks ADD COLUMN workflow TEXT");
   auto db = open_store_at(db_path);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 15);
+  EXPECT_EQ(*db->user_version(), 16);
   EXPECT_EQ(copy_prefixes(sandbox.root()),
-            (std::vector<std::string>{"larkwell-before-sync-base-v15", "larkwell-before-workflow-v14"}));
+            (std::vector<std::string>{"larkwell-before-sync-base-v15", "larkwell-before-sync-push-base-v16",
+                                      "larkwell-before-workflow-v14"}));
 }
 
 TEST_F(DatabaseTest, ProbeCatchesALayoutThatDoesNotFit) {
@@ -466,7 +471,7 @@ TEST_F(DatabaseTest, BackupNeverOverwrites) {
 
   auto fresh = sandbox.path("fresh.sqlite").string();
   ASSERT_TRUE(backup_database_to_new_file(*db, fresh).ok());
-  EXPECT_EQ(query_text(fresh, "PRAGMA user_version"), "15");
+  EXPECT_EQ(query_text(fresh, "PRAGMA user_version"), "16");
 }
 
 TEST_F(DatabaseTest, FailedCopyStopsTheUpgradeBeforeItsStep) {
@@ -490,7 +495,7 @@ TEST_F(DatabaseTest, InMemoryDatabaseUpgradesWithoutCopiesOrFiles) {
   auto db = open_store_at(":memory:");
   std::filesystem::current_path(before);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 15);
+  EXPECT_EQ(*db->user_version(), 16);
   EXPECT_EQ(copy_prefixes(sandbox.root()), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(sandbox.path(":memory:")));
 }

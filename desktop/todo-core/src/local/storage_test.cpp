@@ -62,7 +62,7 @@ TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
     auto storage = open_storage(app, write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
     EXPECT_EQ(storage->app_data_dir, fs::canonical(app));
-    EXPECT_EQ(*storage->connection.user_version(), 15);
+    EXPECT_EQ(*storage->connection.user_version(), 16);
     EXPECT_EQ(*storage->connection.query_optional_text("PRAGMA journal_mode"), "wal");
     auto root = require_attachment_root(*storage);
     ASSERT_TRUE(root.ok()) << root.message();
@@ -85,7 +85,7 @@ TEST_F(StorageTest, FirstStartCreatesEverythingAndASecondStartChangesNothing) {
   EXPECT_FALSE(names.count("locations.json"));
   int copies = 0;
   for (const auto& n : names) copies += n.rfind("larkwell-before-", 0) == 0;
-  EXPECT_EQ(copies, 3);
+  EXPECT_EQ(copies, 4);
 
   auto bytes = test::read_file(app / "larkwell.sqlite");
   { ASSERT_TRUE(open_storage(app, write_backup_zip).ok()); }
@@ -100,7 +100,7 @@ TEST_F(StorageTest, ExistingDatabasesThatCannotOpenStayUnchanged) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"version 16", [](const std::string& p) { test::create_fixture_database(p, 16); },
+      {"version 17", [](const std::string& p) { test::create_fixture_database(p, 17); },
        std::string(kNewerDatabaseMessage)},
       {"foreign", [](const std::string& p) { test::create_foreign_database(p); },
        std::string(kForeignDatabaseMessage)},
@@ -133,7 +133,7 @@ TEST_F(StorageTest, OldDatabasesUpgradeAfterAFullBackupThatReadsBack) {
     {
       auto storage = open_storage(folder, write_backup_zip);
       ASSERT_TRUE(storage.ok()) << storage.message();
-      EXPECT_EQ(*storage->connection.user_version(), 15);
+      EXPECT_EQ(*storage->connection.user_version(), 16);
       ASSERT_TRUE(require_attachment_root(*storage).ok());
       EXPECT_TRUE(require_attachment_root(*storage)->named);
       auto tasks = list_live_tasks(storage->connection);
@@ -194,7 +194,7 @@ TEST_F(StorageTest, EveryOlderVersionOpensAtTheCurrentOneAndServesEverything) {
 
     auto storage = open_storage(folder, write_backup_zip);
     ASSERT_TRUE(storage.ok()) << storage.message();
-    EXPECT_EQ(*storage->connection.user_version(), 15);
+    EXPECT_EQ(*storage->connection.user_version(), 16);
     sqlite::Connection& db = storage->connection;
     EXPECT_TRUE(load_app_settings(db).ok()) << load_app_settings(db).message();
     EXPECT_TRUE(set_theme(db, "dark").ok());
@@ -465,13 +465,13 @@ TEST_F(StorageTest, AnEmptyLeftoverFileIsCreatedAfresh) {
   test::write_file(app / "larkwell.sqlite", "");
   auto storage = open_storage(app, write_backup_zip);
   ASSERT_TRUE(storage.ok()) << storage.message();
-  EXPECT_EQ(*storage->connection.user_version(), 15);
+  EXPECT_EQ(*storage->connection.user_version(), 16);
 }
 
 TEST_F(StorageTest, LocationsFileRefusals) {
   fs::path chosen = sandbox.path("chosen");
   fs::create_directories(chosen);
-  test::create_fixture_database((chosen / "larkwell.sqlite").string(), 15);
+  test::create_fixture_database((chosen / "larkwell.sqlite").string(), 16);
   const std::string good = locations_json(chosen.string(), (chosen / "shots").string());
   std::string exact = good;
   exact.insert(exact.size() - 1, std::string(16384 - good.size(), ' '));
@@ -535,7 +535,7 @@ TEST_F(StorageTest, UnreadableLocationsFile) {
 TEST_F(StorageTest, StorageRootLayoutWithATrailingSeparator) {
   fs::path root = sandbox.path("我的资料");
   fs::create_directories(root / "数据");
-  test::create_fixture_database((root / "数据/larkwell.sqlite").string(), 15);
+  test::create_fixture_database((root / "数据/larkwell.sqlite").string(), 16);
   write_locations(
       locations_json((root / "数据").string() + "/", (root / "附件").string(), "\"" + root.string() + "/\""));
   auto zip = [](OpenStorage&, const fs::path& path) -> Status {

@@ -160,7 +160,20 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   auto agreed = [&](const SyncTaskRow& copy) {
     return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
   };
-  for (const SyncTaskRow& pushed : received.accepted) LARKWELL_TRY_STATUS(agreed(pushed));
+  // Taken, but perhaps replaced by a run elsewhere that never saw it: the base it was made on is
+  // kept beside it until the service is seen holding it. This run's pull, made before the push, may
+  // have brought back the push before it: this one was made on a revision the service held.
+  std::map<std::string, const SyncTaskRow*> pulled_by_id;
+  for (const SyncTaskRow& copy : received.pulled) pulled_by_id.emplace(copy.id, &copy);
+  for (const SyncTaskRow& pushed : received.accepted) {
+    if (auto found = pulled_by_id.find(pushed.id); found != pulled_by_id.end()) {
+      LARKWELL_TRY(std::optional<SyncTaskRow> before, read_sync_base(db, pushed.id));
+      if (before && same_revision(*found->second, *before))
+        LARKWELL_TRY_STATUS(forget_sync_push_base(db, pushed.id));
+    }
+    LARKWELL_TRY_STATUS(
+        write_pushed_sync_base(db, agreed_families_only(pushed, received.steps, received.repeat)));
+  }
 
   const TimePoint now = to_time_point(wall_now());
   auto accepted_now = [&](const SyncTaskRow& row) {
@@ -173,17 +186,46 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
     LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
     LARKWELL_TRY(std::optional<SyncTaskRow> stored_base, read_sync_base(db, remote.id));
-    const std::optional<SyncTaskRow> base = base_of_copy(stored_base, remote);
-    ReceivedCopy decision = classify_received_copy(local, base, remote);
     // A reopen from the other side takes back this completion's next instance, which only goes
     // while nobody worked on it here; otherwise the completion stays and the reopen is kept beside.
-    bool completion_stays = false;
-    if ((decision == ReceivedCopy::take_remote || decision == ReceivedCopy::both_changed) &&
-        local->status == TodoStatus::completed && local->repeat_completion &&
-        remote.status != TodoStatus::completed && !remote.deleted_at) {
+    auto completion_must_stay = [&]() -> Result<bool> {
+      if (local->status != TodoStatus::completed || !local->repeat_completion ||
+          remote.status == TodoStatus::completed || remote.deleted_at) {
+        return false;
+      }
       LARKWELL_TRY(bool withdrawable,
                    repeat_completion_withdrawable(db, local->id, *local->repeat_completion));
-      completion_stays = !withdrawable;
+      return !withdrawable;
+    };
+    if (local && stored_base && revision_newer(remote, *stored_base) && !same_revision(*local, remote)) {
+      LARKWELL_TRY(std::optional<SyncTaskRow> push_base, read_sync_push_base(db, remote.id));
+      if (push_base) {
+        LARKWELL_TRY(bool stays, completion_must_stay());
+        LARKWELL_TRY(PushMerge over, merge_over_push(*push_base, *stored_base, *local, remote, now,
+                                                     new_uuid_v4(), received.pulled, stays));
+        if (over.take_copy) {
+          LARKWELL_TRY_STATUS(apply_remote_task(db, remote));
+          if (pulled) ++applied;
+          return agreed(remote);
+        }
+        if (over.merged) {
+          LARKWELL_TRY_STATUS(apply_remote_task(db, over.merged->task));
+          if (over.merged->copy) LARKWELL_TRY_STATUS(apply_remote_task(db, *over.merged->copy));
+          // The service lost this device's change for a while: a conflict, though nothing clashed.
+          if (pulled) {
+            ++copies;
+            ++applied;
+          }
+          out.rewritten = true;
+          return agreed(remote);
+        }
+      }
+    }
+    const std::optional<SyncTaskRow> base = base_of_copy(stored_base, remote);
+    ReceivedCopy decision = classify_received_copy(local, base, remote);
+    bool completion_stays = false;
+    if (decision == ReceivedCopy::take_remote || decision == ReceivedCopy::both_changed) {
+      LARKWELL_TRY(completion_stays, completion_must_stay());
       if (completion_stays) decision = ReceivedCopy::both_changed;
     }
     switch (decision) {
@@ -225,6 +267,9 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
           LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
           out.rewritten = true;
         }
+        // The service holds this device's push: a run that pulls from now on sees it.
+        if (stored_base && same_revision(remote, *stored_base))
+          LARKWELL_TRY_STATUS(forget_sync_push_base(db, remote.id));
         return {};
       case ReceivedCopy::both_changed: {
         LARKWELL_TRY(MergedTask merged,

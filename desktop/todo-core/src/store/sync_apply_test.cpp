@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 
 #include "base/clock.h"
@@ -208,6 +209,132 @@ TEST_F(SyncApply, AcceptedPushesBecomeBases) {
   received.accepted.push_back(pushed);
   ASSERT_TRUE(settle(received).ok());
   EXPECT_EQ(base_of(id), pushed);
+}
+
+// The service takes a push whole and says nothing of what it replaced: a run elsewhere that pulled
+// before this push landed may push over it. What comes after the push is settled from the base the
+// push was made on until the service is seen holding the push.
+TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
+  struct Case {
+    const char* name;
+    const char* id;
+    std::function<SyncTaskRow(const SyncTaskRow& agreed, const SyncTaskRow& pushed)> next;
+    std::string title, note;
+    std::uint64_t conflicts;
+    std::optional<std::string> copy_title;
+    bool push_base_kept;
+  };
+  auto noted = [](const SyncTaskRow& from, std::int64_t version, const std::string& stamp) {
+    SyncTaskRow r = from;
+    r.note = "甲备注";
+    r.version = version;
+    r.updated_at = stamp;
+    return r;
+  };
+  const Case cases[] = {
+      {"the push comes back", "00000000-0000-4000-8000-000000000301",
+       [](const SyncTaskRow&, const SyncTaskRow& pushed) { return pushed; }, "乙改", "", 0, std::nullopt,
+       false},
+      {"the same run's pull, from before the push", "00000000-0000-4000-8000-000000000302",
+       [](const SyncTaskRow& agreed, const SyncTaskRow&) { return agreed; }, "乙改", "", 0, std::nullopt,
+       true},
+      {"a copy made on the push", "00000000-0000-4000-8000-000000000303",
+       [&](const SyncTaskRow&, const SyncTaskRow& pushed) {
+         return noted(pushed, pushed.version + 1, "2026-03-03T00:00:00.000Z");
+       },
+       "乙改", "甲备注", 0, std::nullopt, false},
+      {"a copy that replaced the push, written as often", "00000000-0000-4000-8000-000000000304",
+       [&](const SyncTaskRow& agreed, const SyncTaskRow& pushed) {
+         return noted(agreed, pushed.version, "2026-03-03T00:00:00.000Z");
+       },
+       "乙改", "甲备注", 1, std::nullopt, false},
+      {"a copy that replaced the push, written more often", "00000000-0000-4000-8000-000000000305",
+       [&](const SyncTaskRow& agreed, const SyncTaskRow& pushed) {
+         return noted(agreed, pushed.version + 2, "2026-03-03T00:00:00.000Z");
+       },
+       "乙改", "甲备注", 1, "合同" + std::string(kConflictCopyMark), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SyncTaskRow agreed = row(c.id, "合同", "2026-03-01T00:00:00.000Z", 2);
+    put(agreed);
+    put_base(agreed);
+    SyncTaskRow pushed = agreed;
+    pushed.title = "乙改";
+    pushed.version = 3;
+    pushed.updated_at = "2026-03-02T00:00:00.000Z";
+    put(pushed);
+    const std::size_t copies_before = copies().size();
+    const SyncTaskRow remote = c.next(agreed, pushed);
+    const bool same_run = same_revision(remote, agreed);
+    ReceivedSync taken;
+    taken.accepted.push_back(pushed);
+    if (same_run) taken.pulled.push_back(remote);
+    Result<SyncMergeOutcome> outcome = settle(taken);
+    if (!same_run) {
+      ASSERT_TRUE(outcome.ok()) << outcome.message();
+      ReceivedSync received;
+      received.pulled.push_back(remote);
+      outcome = settle(std::move(received));
+    }
+    ASSERT_TRUE(outcome.ok()) << outcome.message();
+    EXPECT_EQ(task(c.id)->title, c.title);
+    EXPECT_EQ(task(c.id)->note, c.note);
+    EXPECT_EQ(outcome->report.conflicts, c.conflicts);
+    std::vector<SyncTaskRow> made = copies();
+    ASSERT_EQ(made.size() - copies_before, c.copy_title ? 1u : 0u);
+    if (c.copy_title) {
+      EXPECT_EQ(made.back().title, *c.copy_title);
+    }
+    if (c.conflicts > 0) {
+      EXPECT_TRUE(outcome->rewritten) << "the merged task goes out again";
+      EXPECT_TRUE(revision_newer(*task(c.id), remote));
+    }
+    with_store([&](sqlite::Connection& db) {
+      EXPECT_EQ(read_sync_push_base(db, c.id).value().has_value(), c.push_base_kept);
+    });
+  }
+}
+
+TEST_F(SyncApply, APushAfterOneThePullBroughtBackIsMadeOnIt) {
+  const std::string id = "00000000-0000-4000-8000-000000000311";
+  const SyncTaskRow agreed = row(id, "合同", "2026-03-01T00:00:00.000Z", 2);
+  put(agreed);
+  put_base(agreed);
+  SyncTaskRow first = agreed;
+  first.title = "乙改";
+  first.version = 3;
+  first.updated_at = "2026-03-02T00:00:00.000Z";
+  put(first);
+  ReceivedSync one;
+  one.accepted.push_back(first);
+  ASSERT_TRUE(settle(one).ok());
+  SyncTaskRow second = first;
+  second.title = "乙再改";
+  second.version = 4;
+  second.updated_at = "2026-03-03T00:00:00.000Z";
+  put(second);
+  ReceivedSync two;  // its pull, before its push, brought the first push back
+  two.pulled.push_back(first);
+  two.accepted.push_back(second);
+  ASSERT_TRUE(settle(two).ok());
+  with_store([&](sqlite::Connection& db) {
+    std::optional<SyncTaskRow> push_base = read_sync_push_base(db, id).value();
+    ASSERT_TRUE(push_base);
+    EXPECT_EQ(push_base->title, "乙改") << "not the base of the push before";
+  });
+  // A copy made on the first push and beside the second (its version not above the second's):
+  // the second title is merged back, and the first, which the copy holds, is no clash.
+  SyncTaskRow beside = first;
+  beside.note = "甲备注";
+  beside.version = 4;
+  beside.updated_at = "2026-03-04T00:00:00.000Z";
+  auto report = merge({}, {beside});
+  ASSERT_TRUE(report.ok()) << report.message();
+  EXPECT_EQ(task(id)->title, "乙再改");
+  EXPECT_EQ(task(id)->note, "甲备注");
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(report->conflicts, 1u);
 }
 
 TEST_F(SyncApply, StampsAreOrderedAsTheServiceOrdersThem) {

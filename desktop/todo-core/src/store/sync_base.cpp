@@ -10,13 +10,13 @@ namespace larkwell {
 
 namespace {
 
-// The sync SELECT of the task table, over the base table: the same columns read by the same
+// The sync SELECT of the task table, over a base table: the same columns read by the same
 // mapping.
-std::string base_select() {
+std::string base_select(std::string_view table) {
   std::string sql(kSyncTaskSelect);
   constexpr std::string_view kTasks = "todo_tasks";
-  for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at))
-    sql.replace(at, kTasks.size(), "todo_sync_base");
+  for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at + table.size()))
+    sql.replace(at, kTasks.size(), table);
   return sql + " WHERE id = ?1";
 }
 
@@ -27,11 +27,10 @@ std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRul
   return out;
 }
 
-}  // namespace
-
-Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
+Result<std::optional<SyncTaskRow>> read_base_row(sqlite::Connection& db, std::string_view table,
+                                                 std::string_view id) {
   auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select()));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select(table)));
     LARKWELL_TRY_STATUS(statement.bind(1, id));
     LARKWELL_TRY(bool found, statement.step());
     if (!found) return std::optional<SyncTaskRow>();
@@ -41,7 +40,15 @@ Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::s
   return storage(read());
 }
 
-Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
+}  // namespace
+
+Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
+  return read_base_row(db, "todo_sync_base", id);
+}
+
+namespace {
+
+Status write_base_row(sqlite::Connection& db, const SyncTaskRow& r) {
   static const std::string sql = [] {
     std::string text = "INSERT OR REPLACE INTO todo_sync_base(";
     text += kSyncBaseColumns;
@@ -61,6 +68,27 @@ Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& r) {
       step_completion_column_text(r.step_completion), static_cast<std::int64_t>(r.steps.has_value()),
       rule_text(r.repeat), repeat_completion_column_text(r.repeat_completion), r.repeat_source_id,
       static_cast<std::int64_t>(r.repeat.has_value()), workflow);
+}
+
+}  // namespace
+
+Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record) {
+  LARKWELL_TRY_STATUS(forget_sync_push_base(db, record.id));
+  return write_base_row(db, record);
+}
+
+Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed) {
+  LARKWELL_TRY_STATUS(run_statement(
+      db, "INSERT OR IGNORE INTO todo_sync_push_base SELECT * FROM todo_sync_base WHERE id = ?1", pushed.id));
+  return write_base_row(db, pushed);
+}
+
+Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id) {
+  return read_base_row(db, "todo_sync_push_base", id);
+}
+
+Status forget_sync_push_base(sqlite::Connection& db, std::string_view id) {
+  return run_statement(db, "DELETE FROM todo_sync_push_base WHERE id = ?1", id);
 }
 
 // Keyed by id: the settling looks up each restored row here, and without the key each lookup read
@@ -95,6 +123,8 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
       "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_sync_base b CROSS JOIN todo_tasks t ON "
       "t.id = b.id WHERE NOT " +
       unchanged + " AND NOT " + agreed + "); ";
+  // A push base tells what a push was made on only beside the base that push left.
+  sql += "DELETE FROM todo_sync_push_base WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
   sql += "DROP TABLE temp.revisions_before_restore";
   return storage(db.execute(sql));
 }

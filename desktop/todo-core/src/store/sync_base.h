@@ -5,6 +5,12 @@
 // changed here since; a received copy whose revision differs from it has changed elsewhere.
 // Without a base, neither is known. After a restore the base may be the restored row, the parent of
 // whatever is changed here from then on, while the agreed revision stays what the service took.
+//
+// The service takes a push whose revision is not older than its own, whole, and tells only that
+// it took it: another device's run that pulled before this push landed may push after it and
+// replace it. So for a task whose push was taken, `todo_sync_push_base` keeps the base that push
+// was made on until the service is seen holding the push, or a copy received after it is merged:
+// a copy that replaced the push is then merged from there, and this device's change stays.
 
 #include <optional>
 #include <string>
@@ -34,10 +40,32 @@ inline constexpr std::string_view kCreateSyncBaseTable =
     "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
     "agreed_version INTEGER, agreed_updated_at TEXT)";
 
+// The push bases, in the columns of the bases.
+inline constexpr std::string_view kCreateSyncPushBaseTable =
+    "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, customer_name TEXT NOT NULL, "
+    "title TEXT NOT NULL, note TEXT NOT NULL, status TEXT NOT NULL, received_at TEXT NOT NULL, "
+    "start_at TEXT, due_at TEXT, reminder_at TEXT, reminder_revision INTEGER NOT NULL, urgent_at TEXT, "
+    "waiting_at TEXT, completed_at TEXT, archived_at TEXT, deleted_at TEXT, attachment_paths TEXT NOT NULL, "
+    "version INTEGER NOT NULL, updated_at TEXT NOT NULL, category TEXT NOT NULL, created_at TEXT NOT NULL, "
+    "steps TEXT NOT NULL, step_completion TEXT NOT NULL, steps_known INTEGER NOT NULL, repeat TEXT, "
+    "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
+    "agreed_version INTEGER, agreed_updated_at TEXT)";
+
 // The base of one task, none when the device keeps none.
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id);
-// Keeps `record` as the task's base, replacing an earlier one.
+// Keeps `record`, a copy received from the service, as the task's base, replacing an earlier one
+// and any push base of the task: the service held it after every push of this device.
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record);
+// Keeps `pushed`, as the service took it, as the task's base; the base it replaces becomes the
+// task's push base, unless one is kept already (a push before it is not yet seen held either). A
+// push made on no base keeps none: nothing tells what it changed, and the first push of a task made
+// here, which every other device can only have seen, would clash with every first change made
+// elsewhere.
+Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed);
+// The base the task's push was made on, while kept.
+Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id);
+// The service is seen holding this device's push: its base tells no more.
+Status forget_sync_push_base(sqlite::Connection& db, std::string_view id);
 // Before a restore replaces the task rows: the revision of each, for the settling below (inside the
 // restore's transaction).
 Status note_revisions_before_restore(sqlite::Connection& db);
@@ -48,9 +76,9 @@ Status note_revisions_before_restore(sqlite::Connection& db);
 // device no longer knows, so it keeps none: a later merge keeps both sides, where taken as its own
 // base or measured against the current one it would look seen and be overwritten, or undo work
 // that came since. Bases of tasks the restore did not bring back stay for when a later restore
-// does. The stamps are compared as instants: the restore writes each row's in this program's own
-// form (UTC, milliseconds, "Z") as it goes in, so that the service, which orders them as text,
-// orders them by time.
+// does. A push base goes with its task's base. The stamps are compared as instants: the restore writes each
+// row's in this program's own form (UTC, milliseconds, "Z") as it goes in, so that the service, which orders
+// them as text, orders them by time.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell

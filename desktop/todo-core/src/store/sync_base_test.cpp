@@ -56,6 +56,28 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
     ASSERT_TRUE(write_sync_base(store.db(), later).ok());
     EXPECT_EQ(read_sync_base(store.db(), record.id).value(), later) << "one base a task";
   }
+
+  // A taken push: its base becomes the push base, kept through a later push until a received copy
+  // becomes the base.
+  SyncTaskRow pushed = full;
+  pushed.version = 9;
+  pushed.title = "推送";
+  SyncTaskRow again = pushed;
+  again.version = 10;
+  const std::optional<SyncTaskRow> before = read_sync_base(store.db(), full.id).value();
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), pushed).ok());
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), again).ok());
+  EXPECT_EQ(read_sync_base(store.db(), full.id).value(), again);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
+  ASSERT_TRUE(write_sync_base(store.db(), again).ok());
+  EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "the service is seen holding it";
+  // A push made on no base (the first of a task made here) keeps none.
+  SyncTaskRow first = bare;
+  first.id = "00000000-0000-4000-8000-000000000e04";
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), first).ok());
+  EXPECT_EQ(read_sync_base(store.db(), first.id).value(), first);
+  EXPECT_FALSE(read_sync_push_base(store.db(), first.id).value());
 }
 
 // A restore puts rows back that are older, newer or the same as what this device last agreed; what
@@ -95,10 +117,12 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
     base.updated_at = c.agreed->stamp;
     base.title = "同步时的标题";
     ASSERT_TRUE(write_sync_base(store.db(), base).ok());
+    ASSERT_TRUE(write_pushed_sync_base(store.db(), base).ok());  // a push base beside it
   }
   SyncTaskRow gone = read_task_for_sync(store.db(), "older-copy").value().value();
   gone.id = "not-restored";
   ASSERT_TRUE(write_sync_base(store.db(), gone).ok());
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), gone).ok());
 
   ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
   for (const Case& c : cases) {
@@ -109,6 +133,8 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::optional<SyncTaskRow> base = read_sync_base(store.db(), c.id).value();
+    EXPECT_EQ(read_sync_push_base(store.db(), c.id).value().has_value(), c.keeps_base)
+        << "a push base goes with its base";
     if (!c.keeps_base) {
       EXPECT_FALSE(base) << "a restored copy of unknown parent keeps no base";
       continue;
@@ -118,6 +144,7 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
     EXPECT_EQ(base->version, agreed.version);
   }
   EXPECT_TRUE(read_sync_base(store.db(), "not-restored").value()) << "kept for a later restore";
+  EXPECT_TRUE(read_sync_push_base(store.db(), "not-restored").value());
 }
 
 TEST(SyncBase, ARestoreWritesRevisionStampsInUtc) {

@@ -1,8 +1,10 @@
 #include "store/sync_merge.h"
 
 #include <algorithm>
+#include <bitset>
 #include <initializer_list>
 #include <limits>
+#include <span>
 
 #include "repeat/rule_check.h"
 #include "store/received_task.h"
@@ -289,9 +291,18 @@ Result<SyncTaskRow> restamped_above(const SyncTaskRow& local, const SyncTaskRow&
   return out;
 }
 
-Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
-                                      const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
-                                      bool completion_stays) {
+namespace {
+
+constexpr std::size_t kGroupCount = std::size(kGroups);
+using GroupSet = std::bitset<kGroupCount>;
+
+std::size_t index_of(const FieldGroup& group) { return static_cast<std::size_t>(&group - kGroups); }
+
+// The merge against `base`, but for the groups in `doubtful`, whose local value stays while the
+// remote one goes into the copy.
+Result<MergedTask> merge_from(const std::optional<SyncTaskRow>& base, const GroupSet& doubtful,
+                              const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
+                              const std::string& copy_id, bool completion_stays) {
   SyncTaskRow merged = remote;
   std::vector<Clash> clashes;
   for (const FieldGroup& group : kGroups) {
@@ -305,6 +316,11 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
     }
     const bool local_changed = !base || !group.same(local, *base);
     const bool remote_changed = !base || !group.same(remote, *base);
+    if (doubtful[index_of(group)]) {
+      group.take(merged, local);
+      clashes.push_back({&group, &remote});
+      continue;
+    }
     if (group.kind == GroupKind::status && completion_stays && local.status == TodoStatus::completed &&
         remote.status != TodoStatus::completed) {
       group.take(merged, local);
@@ -445,6 +461,58 @@ Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, co
   }
   out.copy = std::move(copy);
   return out;
+}
+
+}  // namespace
+
+Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
+                                      const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
+                                      bool completion_stays) {
+  return merge_from(base, {}, local, remote, now, copy_id, completion_stays);
+}
+
+Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRow& pushed,
+                                  const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
+                                  const std::string& copy_id, std::span<const SyncTaskRow> received,
+                                  bool completion_stays) {
+  // A merge elsewhere that saw the push and kept the other value put the push's value into a
+  // conflict copy, which comes with the merged task.
+  auto kept_beside = [&](const FieldGroup& group) {
+    return std::any_of(received.begin(), received.end(), [&](const SyncTaskRow& copy) {
+      return copy.id != remote.id && copy.title.ends_with(kConflictCopyMark) && group.same(copy, pushed);
+    });
+  };
+  // Every write counts the version on: a copy made on the push is above its version.
+  const bool may_have_seen = remote.version > pushed.version;
+  SyncTaskRow base = pushed;
+  GroupSet doubtful;
+  bool replaced = false;
+  for (const FieldGroup& group : kGroups) {
+    // The copy holds what was pushed (made on the push, or alike by chance), or the push left the
+    // group as it was: against the push, as any copy.
+    if (group.same(remote, pushed) || group.same(pushed, push_base)) continue;
+    if (group.same(remote, push_base) && !(may_have_seen && kept_beside(group))) {
+      // The value from before the push: left alone by a device that had not seen the push, or set
+      // back by one that had. Only the version can tell them apart; where it cannot, the push's
+      // value stays and the copy's goes beside it.
+      replaced = true;
+      group.take(base, push_base);
+      if (may_have_seen && group.kind != GroupKind::deletion) doubtful[index_of(group)] = true;
+    } else if (!may_have_seen) {
+      // A third value, on a copy made beside the push: both changed it.
+      replaced = true;
+      group.take(base, push_base);
+    }
+    // A third value on a copy that may be made on the push is taken as a change made after it (a
+    // merge there keeps the push's value in a copy of its own).
+  }
+  if (!replaced) return PushMerge{};
+  LARKWELL_TRY(MergedTask merged, merge_from(base, doubtful, local, remote, now, copy_id, completion_stays));
+  // Rewritten alike, the task would only go round once more.
+  if (!merged.copy && carried_same(merged.task, remote) && merged.task.steps == remote.steps &&
+      merged.task.repeat == remote.repeat)
+    return PushMerge{std::nullopt, true};
+  return PushMerge{std::move(merged), false};
 }
 
 }  // namespace larkwell

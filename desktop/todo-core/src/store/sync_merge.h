@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,5 +100,30 @@ struct MergedTask {
 Result<MergedTask> merge_changed_task(const std::optional<SyncTaskRow>& base, const SyncTaskRow& local,
                                       const SyncTaskRow& remote, TimePoint now, const std::string& copy_id,
                                       bool completion_stays = false);
+
+struct PushMerge {
+  // None: the copy holds every value the push changed, as one made on it would, and is settled
+  // against the push like any other; or, with `take_copy`, it holds all this device has (a merge
+  // elsewhere kept it already) and is taken as it is.
+  std::optional<MergedTask> merged;
+  bool take_copy = false;
+};
+
+// A copy received after this device's push was taken, newer than it, against the base that push was
+// made on (`push_base`). The service may have taken the copy over the push
+// from a device that never saw it: where the copy does not hold what the push changed, it is merged
+// from the push's base, this device's side being the push and whatever changed here since. What
+// only the push changed stays, what only the copy changed comes from it, what both changed goes as
+// any merge's clashes go. Every write counts the version on, so a copy not above the push's version
+// was made beside it; above it, it may have been made on it: a value the copy holds from before the
+// push may then have been set back there (the push's value stays, the copy's goes into the conflict
+// copy), and a third value is taken as a change made after the push.
+// `received`: the other copies that came with it, among them the conflict copies a merge there
+// made; a value from before the push on a copy that may be made on it, whose push's value such a
+// conflict copy holds, was set back there by a merge that saw the push.
+Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRow& pushed,
+                                  const SyncTaskRow& local, const SyncTaskRow& remote, TimePoint now,
+                                  const std::string& copy_id, std::span<const SyncTaskRow> received = {},
+                                  bool completion_stays = false);
 
 }  // namespace larkwell

@@ -450,5 +450,105 @@ TEST(SyncMerge, OnlyWhatAPullPageCanHoldIsPushed) {
   EXPECT_LT(kLargestSyncedTask, 1'048'576u);
 }
 
+// Device B pushed `pushed` on kBase and the service took it; then a copy arrived that another
+// device's run pushed after it, having pulled before it landed, or after having seen it.
+TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
+  auto edit = [](std::int64_t version, const std::function<void(SyncTaskRow&)>& change) {
+    SyncTaskRow r = kBase;
+    r.updated_at = "2026-03-02T00:00:0" + std::to_string(version) + ".000Z";
+    r.version = version;
+    change(r);
+    return r;
+  };
+  auto retitled = [](SyncTaskRow& r) { r.title = "乙改"; };
+  auto noted = [](SyncTaskRow& r) { r.note = "甲备注"; };
+  const SyncTaskRow pushed = edit(3, retitled);
+  SyncTaskRow completed = edit(3, complete);
+  SyncTaskRow on_push = pushed;  // a copy made on the push
+  on_push.note = "甲备注";
+  on_push.version = 4;
+  on_push.updated_at = "2026-03-02T00:00:04.000Z";
+  SyncTaskRow retitled_on_push = on_push;
+  retitled_on_push.note.clear();
+  retitled_on_push.title = "甲又改";
+  SyncTaskRow as_often = edit(3, noted);  // as many writes as the push, stamped later
+  as_often.updated_at = "2026-03-02T00:00:09.000Z";
+  SyncTaskRow retitled_beside = as_often;
+  retitled_beside.note.clear();
+  retitled_beside.title = "甲又改";
+  SyncTaskRow later_here = pushed;  // the push, and a change made here since
+  later_here.customer_name = "客户乙";
+  later_here.version = 4;
+  struct Case {
+    const char* name;
+    SyncTaskRow push_base, pushed, local, remote;
+    bool replaced;
+    std::string title, note, customer;
+    TodoStatus status;
+    std::optional<std::string> copy_title;
+    std::optional<TodoStatus> copy_status;
+  };
+  const std::string old_copy = std::string("合同") + std::string(kConflictCopyMark);
+  const Case cases[] = {
+      {"never saw the push, wrote as often: the versions tell", kBase, pushed, pushed, as_often, true, "乙改",
+       "甲备注", "客户", TodoStatus::pending, std::nullopt, std::nullopt},
+      {"never saw the push, wrote more often: the old title goes beside", kBase, pushed, pushed,
+       edit(5, noted), true, "乙改", "甲备注", "客户", TodoStatus::pending, old_copy, TodoStatus::pending},
+      {"made on the push: settled as any copy", kBase, pushed, pushed, on_push, false, "", "", "",
+       TodoStatus::pending, std::nullopt, std::nullopt},
+      {"made on the push, the pushed title written again: settled as any copy", kBase, pushed, pushed,
+       retitled_on_push, false, "", "", "", TodoStatus::pending, std::nullopt, std::nullopt},
+      {"never saw the push, retitled too, wrote as often: both kept", kBase, pushed, pushed, retitled_beside,
+       true, "甲又改", "", "客户", TodoStatus::pending, "乙改" + std::string(kConflictCopyMark),
+       TodoStatus::pending},
+      {"a change here since the push stays", kBase, pushed, later_here, edit(5, noted), true, "乙改",
+       "甲备注", "客户乙", TodoStatus::pending, old_copy, TodoStatus::pending},
+      {"a completion pushed, the copy wrote more often: the completion stays", kBase, completed, completed,
+       edit(5, noted), true, "合同", "甲备注", "客户", TodoStatus::completed, old_copy, TodoStatus::pending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<PushMerge> out = merge_over_push(c.push_base, c.pushed, c.local, c.remote, kNow, kCopyId);
+    ASSERT_TRUE(out.ok()) << out.message();
+    EXPECT_FALSE(out->take_copy);
+    if (!c.replaced) {
+      EXPECT_FALSE(out->merged);
+      continue;
+    }
+    ASSERT_TRUE(out->merged);
+    const SyncTaskRow& merged = out->merged->task;
+    EXPECT_EQ(merged.title, c.title);
+    EXPECT_EQ(merged.note, c.note);
+    EXPECT_EQ(merged.customer_name, c.customer);
+    EXPECT_EQ(merged.status, c.status);
+    EXPECT_GT(merged.version, std::max(c.local.version, c.remote.version));
+    EXPECT_TRUE(revision_newer(merged, c.remote) && revision_newer(merged, c.local));
+    EXPECT_EQ(out->merged->copy.has_value(), c.copy_title.has_value());
+    if (out->merged->copy && c.copy_title) {
+      EXPECT_EQ(out->merged->copy->title, *c.copy_title);
+      EXPECT_EQ(out->merged->copy->status, *c.copy_status);
+      EXPECT_EQ(out->merged->copy->id, kCopyId);
+    }
+  }
+  // The push completed the task; a merge there that saw it kept the task open and put the
+  // completion into a conflict copy, which came with it: settled as any copy, not merged again.
+  SyncTaskRow kept_open = edit(5, noted);
+  SyncTaskRow completion_beside = completed;
+  completion_beside.id = kCopyId;
+  completion_beside.title += kConflictCopyMark;
+  const SyncTaskRow with_copy[] = {kept_open, completion_beside};
+  Result<PushMerge> seen = merge_over_push(kBase, completed, completed, kept_open, kNow, kCopyId, with_copy);
+  ASSERT_TRUE(seen.ok()) << seen.message();
+  EXPECT_FALSE(seen->merged);
+  EXPECT_FALSE(seen->take_copy);
+  // The push deleted the task; a merge elsewhere kept it live for a note made there without seeing
+  // the deletion: the copy holds all there is, and is taken as it is, not rewritten once more.
+  const SyncTaskRow deleted = edit(3, [](SyncTaskRow& r) { r.deleted_at = "2026-03-02T00:00:03.000Z"; });
+  Result<PushMerge> kept_live = merge_over_push(kBase, deleted, deleted, edit(5, noted), kNow, kCopyId);
+  ASSERT_TRUE(kept_live.ok()) << kept_live.message();
+  EXPECT_TRUE(kept_live->take_copy);
+  EXPECT_FALSE(kept_live->merged);
+}
+
 }  // namespace
 }  // namespace larkwell

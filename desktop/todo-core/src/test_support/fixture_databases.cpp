@@ -82,6 +82,16 @@ std::string version_delta(int version) {
              "step_completion TEXT NOT NULL, steps_known INTEGER NOT NULL, repeat TEXT, "
              "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
              "agreed_version INTEGER, agreed_updated_at TEXT);";
+    case 16:
+      return "CREATE TABLE todo_sync_push_base (id TEXT PRIMARY KEY NOT NULL, customer_name TEXT NOT NULL, "
+             "title TEXT NOT NULL, note TEXT NOT NULL, status TEXT NOT NULL, received_at TEXT NOT NULL, "
+             "start_at TEXT, due_at TEXT, reminder_at TEXT, reminder_revision INTEGER NOT NULL, "
+             "urgent_at TEXT, waiting_at TEXT, completed_at TEXT, archived_at TEXT, deleted_at TEXT, "
+             "attachment_paths TEXT NOT NULL, version INTEGER NOT NULL, updated_at TEXT NOT NULL, "
+             "category TEXT NOT NULL, created_at TEXT NOT NULL, steps TEXT NOT NULL, "
+             "step_completion TEXT NOT NULL, steps_known INTEGER NOT NULL, repeat TEXT, "
+             "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
+             "agreed_version INTEGER, agreed_updated_at TEXT);";
     default:
       return "";
   }
@@ -108,11 +118,11 @@ struct Db {
 }  // namespace
 
 std::string fixture_schema_sql(int version) {
-  if (version < 0 || version > 16) throw std::invalid_argument("fixture version out of range");
+  if (version < 0 || version > 17) throw std::invalid_argument("fixture version out of range");
   std::string sql;
   // Version 2 was the first layout of new databases; version 1 databases were rebuilt into it.
   if (version == 1) sql += version_delta(1);
-  for (int v = 2; v <= std::min(version, 15); ++v) sql += version_delta(v);
+  for (int v = 2; v <= std::min(version, 16); ++v) sql += version_delta(v);
   sql += "PRAGMA user_version=" + std::to_string(version) + ";";
   return sql;
 }

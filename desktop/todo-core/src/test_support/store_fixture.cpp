@@ -52,7 +52,7 @@ const std::filesystem::path& template_store() {
 const std::string& program_tmp() { return kProgramTmp; }
 
 StoreFixture::StoreFixture(int version) : path_(sandbox_.path("larkwell.sqlite").string()) {
-  if (version == 15) {
+  if (version == 16) {
     std::filesystem::copy_file(template_store(), path_);
     auto opened = open_store_at(path_);
     if (!opened.ok()) throw std::runtime_error("open_store_at: " + opened.message());

@@ -1,6 +1,6 @@
 #pragma once
 // A temporary data folder with a real task store: the database file opened as the program opens it
-// (schema version 15), or a fixture database of an older version opened without upgrading. Rows
+// (schema version 16), or a fixture database of an older version opened without upgrading. Rows
 // are written with plain SQL, so the store is tested against data it did not write itself.
 
 #include <cstdint>
@@ -39,7 +39,7 @@ class StoreFixture {
  public:
   // `version` 15 opens a new store as the program does; 11 to 14 build that version's layout and
   // open it as it is.
-  explicit StoreFixture(int version = 15);
+  explicit StoreFixture(int version = 16);
 
   sqlite::Connection& db() { return db_; }
   const std::string& path() const { return path_; }
