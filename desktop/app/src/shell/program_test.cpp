@@ -109,7 +109,7 @@ TEST_F(ProgramTest, StartsHeadlessAndServesEveryWindowKind) {
   auto db =
       sqlite::Connection::open(root + "/data/com.ostrel.todo/data/larkwell.sqlite", SQLITE_OPEN_READONLY);
   ASSERT_TRUE(db.ok()) << db.message();
-  EXPECT_EQ(*db->user_version(), 15);
+  EXPECT_EQ(*db->user_version(), 16);
 }
 
 // The program as a person gets it (the test command runs the tests named AsShipped against the
