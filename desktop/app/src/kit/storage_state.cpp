@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "archive/writer.h"
+#include "local/database.h"
 
 namespace larkwell {
 
@@ -17,16 +18,6 @@ constexpr int kReaderBusyTimeoutMs = 3000;
 // Enough for the reads a page keeps on their way at once; more are opened when asked and closed
 // when they end.
 constexpr std::size_t kIdleReaders = 4;
-
-// Readers see the store's committed state beside its writes only in WAL mode, and only where the
-// store's connection holds no lock that keeps other connections out.
-bool takes_readers(sqlite::Connection& store) {
-  if (sqlite3_db_readonly(store.raw(), "main") != 0) return false;
-  auto journal = store.query_optional_text("PRAGMA main.journal_mode");
-  if (!journal.ok() || !*journal || **journal != "wal") return false;
-  auto locking = store.query_optional_text("PRAGMA main.locking_mode");
-  return locking.ok() && *locking && **locking == "normal";
-}
 
 }  // namespace
 
@@ -69,7 +60,7 @@ std::optional<StoreReaders::Lease> StoreReaders::take(sqlite::Connection& store)
   if (!identity_ || identity_->path != path || identity_->device != file.st_dev ||
       identity_->inode != file.st_ino) {
     closing = retire_locked();
-    identity_ = Identity{path, file.st_dev, file.st_ino, takes_readers(store)};
+    identity_ = Identity{path, file.st_dev, file.st_ino, takes_wal_readers(store)};
   }
   if (!identity_->shareable) return std::nullopt;
   std::unique_ptr<sqlite::Connection> reader;
@@ -85,11 +76,8 @@ std::optional<StoreReaders::Lease> StoreReaders::take(sqlite::Connection& store)
   }
   // The read's snapshot is taken here, under the store lock: a read then answers the store as it
   // stood between two jobs, as a read under the lock did, and never between two transactions of
-  // one job. A read begins its snapshot at its first read of the file, not at BEGIN.
-  if (!reader->execute("BEGIN DEFERRED; SELECT count(*) FROM main.sqlite_master").ok()) {
-    reader->rollback_if_open();
-    return std::nullopt;
-  }
+  // one job.
+  if (!begin_read_snapshot(*reader)) return std::nullopt;
   ++in_use_;
   return Lease(this, std::move(reader), generation_);
 }

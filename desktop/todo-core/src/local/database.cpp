@@ -371,16 +371,25 @@ Result<Connection> open_reader_of_now(Connection& writer) {
   if (writer.in_transaction()) return fail("the writer is inside a transaction");
   const std::string path = writer.main_file_name();
   if (path.empty()) return fail("no database file");
-  LARKWELL_TRY(std::optional<std::string> journal, writer.query_optional_text("PRAGMA main.journal_mode"));
-  LARKWELL_TRY(std::optional<std::string> locking, writer.query_optional_text("PRAGMA main.locking_mode"));
-  if (journal != "wal" || locking != "normal") return fail("not a shared WAL database");
+  if (!takes_wal_readers(writer)) return fail("not a shared WAL database");
   LARKWELL_TRY(Connection reader, Connection::open(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX));
   LARKWELL_TRY_STATUS(reader.set_busy_timeout_ms(kBusyTimeoutMs));
-  // A read transaction takes its view of the WAL at its first read, not at BEGIN.
-  LARKWELL_TRY_STATUS(reader.execute("BEGIN DEFERRED"));
-  LARKWELL_TRY(std::int64_t tables, reader.query_int64("SELECT count(*) FROM sqlite_master"));
-  (void)tables;
+  LARKWELL_TRY_STATUS(begin_read_snapshot(reader));
   return reader;
+}
+
+bool takes_wal_readers(Connection& store) {
+  if (sqlite3_db_readonly(store.raw(), "main") != 0) return false;
+  auto journal = store.query_optional_text("PRAGMA main.journal_mode");
+  if (!journal.ok() || *journal != "wal") return false;
+  auto locking = store.query_optional_text("PRAGMA main.locking_mode");
+  return locking.ok() && *locking == "normal";
+}
+
+Status begin_read_snapshot(Connection& reader) {
+  Status begun = reader.execute("BEGIN DEFERRED; SELECT count(*) FROM main.sqlite_master");
+  if (!begun) reader.rollback_if_open();
+  return begun;
 }
 
 Result<Connection> run_migrations(Connection connection) {

@@ -45,6 +45,14 @@ Result<sqlite::Connection> open_database_read_only(const std::string& path);
 // temporary or in-memory database, another journal mode, a writer inside a transaction).
 Result<sqlite::Connection> open_reader_of_now(sqlite::Connection& writer);
 
+// Whether other connections can read `store`'s committed state beside its writes: a writable file
+// in WAL mode with normal locking.
+bool takes_wal_readers(sqlite::Connection& store);
+
+// Begins a read transaction on `reader` and takes its view of the database now: a read takes its
+// view of the WAL at its first read, not at BEGIN.
+Status begin_read_snapshot(sqlite::Connection& reader);
+
 // Takes an open connection to version 11 or more; closes it on failure.
 Result<sqlite::Connection> run_migrations(sqlite::Connection connection);
 
