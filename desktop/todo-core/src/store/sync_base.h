@@ -11,6 +11,11 @@
 // replace it. So for a task whose push was taken, `todo_sync_push_base` keeps the base that push
 // was made on until the service is seen holding the push, or a copy received after it is merged:
 // a copy that replaced the push is then merged from there, and this device's change stays.
+//
+// What the service took from this device stays true when a restore puts back a row not made on
+// it (an older backup), or takes the row away: the row then has no base, but the push and its push
+// base stay, the base kept with its agreed revision cleared (`agreed_version` NULL, which no other
+// write leaves) until the service is seen holding the push or a received copy is merged over it.
 
 #include <optional>
 #include <string>
@@ -51,7 +56,8 @@ inline constexpr std::string_view kCreateSyncPushBaseTable =
     "repeat_completion TEXT, repeat_source_id TEXT, repeat_known INTEGER NOT NULL, workflow TEXT, "
     "agreed_version INTEGER, agreed_updated_at TEXT)";
 
-// The base of one task, none when the device keeps none.
+// The base of one task, none when the device keeps none (nor when the row is not made on the
+// push a restore kept: see read_push_behind_restore).
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id);
 // Keeps `record`, a copy received from the service, as the task's base, replacing an earlier one
 // and any push base of the task: the service held it after every push of this device.
@@ -66,6 +72,15 @@ Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed)
 Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id);
 // The service is seen holding this device's push: its base tells no more.
 Status forget_sync_push_base(sqlite::Connection& db, std::string_view id);
+
+// A push the service took from this device, and the base it was made on.
+struct TakenPush {
+  SyncTaskRow base;
+  SyncTaskRow pushed;
+};
+// The taken push of a task whose row a restore replaced by one not made on it, or took away, before
+// the service was seen holding the push; none otherwise.
+Result<std::optional<TakenPush>> read_push_behind_restore(sqlite::Connection& db, std::string_view id);
 // Before a restore replaces the task rows: the revision of each, for the settling below (inside the
 // restore's transaction).
 Status note_revisions_before_restore(sqlite::Connection& db);
@@ -76,9 +91,11 @@ Status note_revisions_before_restore(sqlite::Connection& db);
 // device no longer knows, so it keeps none: a later merge keeps both sides, where taken as its own
 // base or measured against the current one it would look seen and be overwritten, or undo work
 // that came since. Bases of tasks the restore did not bring back stay for when a later restore
-// does. A push base goes with its task's base. The stamps are compared as instants: the restore writes each
-// row's in this program's own form (UTC, milliseconds, "Z") as it goes in, so that the service, which orders
-// them as text, orders them by time.
+// does. A push base goes with its task's base, but for a push the service has not been seen holding:
+// that push and its push base stay behind the restored row (read_push_behind_restore), and become
+// its base again when a later restore brings back the pushed revision. The stamps are compared as instants:
+// the restore writes each row's in this program's own form (UTC, milliseconds, "Z") as it goes in, so that
+// the service, which orders them as text, orders them by time.
 Status settle_sync_bases_after_restore(sqlite::Connection& db);
 
 }  // namespace larkwell
