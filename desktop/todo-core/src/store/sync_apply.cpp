@@ -161,7 +161,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
     return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
   };
   // Taken, but perhaps replaced by a run elsewhere that never saw it: the base it was made on is
-  // kept beside it until the service is seen holding it. This run's pull, made before the push, may
+  // kept beside it until a later copy is settled over it. This run's pull, made before the push, may
   // have brought back the push before it: this one was made on a revision the service held.
   std::map<std::string, const SyncTaskRow*> pulled_by_id;
   for (const SyncTaskRow& copy : received.pulled) pulled_by_id.emplace(copy.id, &copy);
@@ -301,9 +301,6 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
           LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
           out.rewritten = true;
         }
-        // The service holds this device's push: a run that pulls from now on sees it.
-        if (stored_base && same_revision(remote, *stored_base))
-          LARKWELL_TRY_STATUS(forget_sync_push_base(db, remote.id));
         return {};
       case ReceivedCopy::both_changed: {
         LARKWELL_TRY(MergedTask merged,

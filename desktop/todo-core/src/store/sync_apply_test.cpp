@@ -213,7 +213,7 @@ TEST_F(SyncApply, AcceptedPushesBecomeBases) {
 
 // The service takes a push whole and says nothing of what it replaced: a run elsewhere that pulled
 // before this push landed may push over it. What comes after the push is settled from the base the
-// push was made on until the service is seen holding the push.
+// push was made on until a later copy is settled over it: seen held, it may still be replaced.
 TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   struct Case {
     const char* name;
@@ -234,7 +234,7 @@ TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   const Case cases[] = {
       {"the push comes back", "00000000-0000-4000-8000-000000000301",
        [](const SyncTaskRow&, const SyncTaskRow& pushed) { return pushed; }, "乙改", "", 0, std::nullopt,
-       false},
+       true},
       {"the same run's pull, from before the push", "00000000-0000-4000-8000-000000000302",
        [](const SyncTaskRow& agreed, const SyncTaskRow&) { return agreed; }, "乙改", "", 0, std::nullopt,
        true},
@@ -296,8 +296,8 @@ TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   }
 }
 
-// A taken push, then a restore of a row not made on it (or of a backup without the task) before the
-// service was seen holding it: a copy that replaced the push unseen still gets the push merged back,
+// A taken push, then a restore of a row not made on it (or of a backup without the task) before a
+// later copy was settled over it: a copy that replaced the push unseen still gets the push merged back,
 // and the restored row goes beside the outcome, as any row whose base nobody knows.
 TEST_F(SyncApply, ATakenPushOutlivesARestoreOfAnOlderRow) {
   struct Case {
@@ -375,7 +375,8 @@ TEST_F(SyncApply, ATakenPushOutlivesARestoreOfAnOlderRow) {
     EXPECT_EQ(report->conflicts, 1u);
     EXPECT_EQ(base_of(c.id), remote);
     with_store([&](sqlite::Connection& db) {
-      EXPECT_FALSE(read_sync_push_base(db, c.id).value());
+      // The push come back keeps its base: a run elsewhere may still push over it.
+      EXPECT_EQ(read_sync_push_base(db, c.id).value().has_value(), !c.replaced);
       EXPECT_FALSE(read_push_behind_restore(db, c.id).value());
     });
     if (c.replaced) {

@@ -77,7 +77,15 @@ Status write_base_row(sqlite::Connection& db, const SyncTaskRow& r) {
 }  // namespace
 
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record) {
-  LARKWELL_TRY_STATUS(forget_sync_push_base(db, record.id));
+  // The revision already kept is this device's push come back: the service holds it now, but a run
+  // elsewhere that pulled before it landed may still push over it, so its push base stays until a
+  // later copy is settled over it.
+  LARKWELL_TRY_STATUS(
+      run_statement(db,
+                    "DELETE FROM todo_sync_push_base WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                    "todo_sync_base WHERE id = ?1 AND version = ?2 AND "
+                    "coalesce(instant_us(updated_at) = instant_us(?3), updated_at = ?3))",
+                    record.id, record.version, record.updated_at));
   return write_base_row(db, record);
 }
 

@@ -72,8 +72,13 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
   EXPECT_EQ(read_sync_base(store.db(), full.id).value(), again);
   ASSERT_TRUE(before);
   EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
+  // The push come back: a run elsewhere that pulled before it landed may still push over it.
   ASSERT_TRUE(write_sync_base(store.db(), again).ok());
-  EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "the service is seen holding it";
+  EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
+  SyncTaskRow later = again;
+  later.version += 1;
+  ASSERT_TRUE(write_sync_base(store.db(), later).ok());
+  EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "a later copy is settled over it";
   // A push made on no base (the first of a task made here) keeps none.
   SyncTaskRow first = bare;
   first.id = "00000000-0000-4000-8000-000000000e04";
@@ -85,7 +90,7 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
 // A restore puts rows back that are older, newer or the same as what this device last agreed; what
 // each is to the service is told from this device's own records, whatever its clock said. Each case
 // runs twice: on a base that was pulled, and on one that a push left while the service was not yet
-// seen holding that push (another device's run may have replaced it there unseen).
+// settled over that push (another device's run may have replaced it there unseen).
 TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   test::StoreFixture store;
   struct Revision {
@@ -189,7 +194,7 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
       EXPECT_EQ(after_push->title, "同步时的标题");
     }
   }
-  // The service seen holding a push kept behind a restore: nothing of it stays.
+  // A later copy settled over a push kept behind a restore: nothing of it stays.
   restore([](const Case& c) { return c.restored; });
   const std::string older = pushed_id(cases[2]);
   ASSERT_TRUE(read_push_behind_restore(store.db(), older).value());
