@@ -196,6 +196,14 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   }
   // A later copy settled over a push kept behind a restore: nothing of it stays.
   restore([](const Case& c) { return c.restored; });
+  // The restored row itself pushed (made on no base this device knows): it keeps no push base.
+  const std::string stamped_before = pushed_id(cases[3]);
+  ASSERT_TRUE(read_push_behind_restore(store.db(), stamped_before).value());
+  const SyncTaskRow restored_push = read_task_for_sync(store.db(), stamped_before).value().value();
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), restored_push).ok());
+  EXPECT_EQ(read_sync_base(store.db(), stamped_before).value(), restored_push);
+  EXPECT_FALSE(read_sync_push_base(store.db(), stamped_before).value());
+  EXPECT_FALSE(read_push_behind_restore(store.db(), stamped_before).value());
   const std::string older = pushed_id(cases[2]);
   ASSERT_TRUE(read_push_behind_restore(store.db(), older).value());
   ASSERT_TRUE(forget_sync_push_base(store.db(), older).ok());
