@@ -5,7 +5,7 @@ import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { pageCounts } from "../workspace/page/pageRules";
 import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
-import { firstViewIds, isStandIn, standIn } from "./taskHeads";
+import { fillStandIn, firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
 import { headOf, localMs, localStamp, makeTask } from "./taskFixtures";
@@ -1282,6 +1282,40 @@ describe("the first answers of a long list", () => {
       ).size,
     ).toBe(8480);
     expect(core.getState().tasks.some(isStandIn)).toBe(false);
+  });
+});
+
+describe("fillStandIn", () => {
+  it("makes the stand-in its record, with one empty list for every list a record has empty", () => {
+    const stage = { stageId: "review", startedAt: localStamp(2025, 3, 1), history: [] };
+    const bare = makeTask({ id: "bare", workflow: stage });
+    const full = makeTask({
+      id: "full",
+      steps: [{ id: "s1", text: "第一步", completed: false }],
+      attachmentPaths: ["t-a.png"],
+      workflow: {
+        ...stage,
+        history: [
+          { stageId: "start", startedAt: localStamp(2025, 2, 1), completedAt: localStamp(2025, 3, 1) },
+        ],
+      },
+    });
+    const [a, b] = [bare, full].map((task) => {
+      const stand = standIn(headOf(task));
+      expect(fillStandIn(stand, JSON.parse(JSON.stringify(task)) as TodoTask)).toBe(true);
+      expect(isStandIn(stand)).toBe(false);
+      expect({ ...stand }).toMatchObject(JSON.parse(JSON.stringify(task)) as TodoTask);
+      return stand;
+    });
+    const other = standIn(headOf(makeTask({ id: "other" })));
+    fillStandIn(other, makeTask({ id: "other" }));
+    expect(a.steps).toBe(other.steps);
+    expect(a.attachmentPaths).toBe(a.steps);
+    expect(a.workflow?.history).toBe(a.steps);
+    expect(b.steps).toEqual(full.steps);
+    expect(b.steps).not.toBe(a.steps);
+    expect(b.attachmentPaths).toEqual(["t-a.png"]);
+    expect(b.workflow?.history).toEqual(full.workflow?.history);
   });
 });
 
