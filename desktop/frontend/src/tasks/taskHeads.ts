@@ -11,7 +11,11 @@ import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./
 // What the page asked for before its task core existed: the whole list, or its heads.
 export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
 
-const NO_HISTORY: never[] = [];
+// One empty list for every task that has none: most tasks have no steps, attachments or stage
+// history, and each answer brings an empty array of its own for each (at 100,000 tasks three
+// hundred thousand arrays). A task's record is replaced, never changed in place, so nothing adds
+// to them.
+const NONE: never[] = [];
 
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
@@ -22,7 +26,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
   repeat: TodoTask["repeat"] = null;
   repeatCompletion: TodoTask["repeatCompletion"] = null;
   repeatSourceId: TodoTask["repeatSourceId"] = null;
-  steps: TodoTask["steps"] = [];
+  steps: TodoTask["steps"] = NONE;
   // Only a record that has one brings it.
   declare stepCompletion?: TodoTask["stepCompletion"];
   title = "";
@@ -30,7 +34,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
   reminderAt: TodoTask["reminderAt"] = null;
   reminderRevision = 0;
   reminderNextAt: TodoTask["reminderNextAt"] = null;
-  attachmentPaths: TodoTask["attachmentPaths"] = [];
+  attachmentPaths: TodoTask["attachmentPaths"] = NONE;
   archivedAt: TodoTask["archivedAt"] = null;
   id: string;
   customerName: string;
@@ -59,7 +63,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
     this.urgentAt = sameTime(this, head[8]);
     this.waitingAt = sameTime(this, head[9]);
     this.completedAt = sameTime(this, head[10]);
-    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NO_HISTORY };
+    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NONE };
   }
 }
 
@@ -82,6 +86,11 @@ function shared<T>(text: T): T {
 
 // The same for another page's copy of a task (the floating ball's).
 export const sharedText = shared;
+
+// The list itself, or the one empty list where it is empty.
+function kept<T>(list: T[]): T[] {
+  return Array.isArray(list) && list.length === 0 ? NONE : list;
+}
 
 // A time of a task that is its creation or its last change, as a task's flags and stages often are
 // (set by the change that made it), as that one text.
@@ -128,7 +137,7 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   task.repeat = record.repeat;
   task.repeatCompletion = record.repeatCompletion;
   task.repeatSourceId = record.repeatSourceId;
-  task.steps = record.steps;
+  task.steps = kept(record.steps);
   // Left out of a record that has none, as the record leaves it out.
   if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
   task.title = record.title;
@@ -136,12 +145,13 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   task.reminderAt = record.reminderAt;
   task.reminderRevision = record.reminderRevision;
   task.reminderNextAt = record.reminderNextAt;
-  task.attachmentPaths = record.attachmentPaths;
+  task.attachmentPaths = kept(record.attachmentPaths);
   task.archivedAt = record.archivedAt;
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
     stage.startedAt = sameTime(task, stage.startedAt);
+    stage.history = kept(stage.history);
   }
   task.filled = true;
   return true;
