@@ -484,6 +484,17 @@ const Row kRows[] = {
        Json edited = d.a.synced();
        EXPECT_EQ(edited["pushed"], 1) << edited.dump();
        EXPECT_EQ(d.a.ok("larkwell_sync_status")["pendingPush"], 0);
+       // Both change it; b merges a's change into its own and sends the merge in the same run:
+       // one task pushed.
+       d.a.edit(invoice, {{"note", "发票已开"}});
+       d.b.edit(invoice, {{"title", "开发票（增值税）"}});
+       d.a.synced();
+       Json merged = d.b.synced();
+       EXPECT_EQ(merged["pushed"], 1) << merged.dump();
+       EXPECT_EQ(d.b.ok("larkwell_sync_status")["pendingPush"], 0);
+       d.a.synced();
+       EXPECT_EQ(d.a.row(invoice)->note, "发票已开");
+       EXPECT_EQ(d.a.row(invoice)->title, "开发票（增值税）");
        Json on_b = d.b.ok("larkwell_get_workflow");
        Json more = on_b["stages"];
        more.insert(more.begin() + 3, Json{{"id", "signed"}, {"name", "已签字"}});
@@ -496,7 +507,7 @@ const Row kRows[] = {
              << held.dump();
          EXPECT_EQ(d.b.ok("larkwell_sync_status")["pendingPush"], 1);
        }
-       EXPECT_EQ(d.b.row(invoice)->note, "导航读不出也照常同步");
+       EXPECT_EQ(d.b.row(invoice)->note, "发票已开");
 
        // Another client mends the document, with a label of its own and without the stage a's
        // task is in: a reads it, and its run sends every task again, so that the stage is kept.
