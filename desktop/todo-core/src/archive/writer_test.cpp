@@ -16,6 +16,7 @@
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
+#include "store/backup.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
 #include "test_support/store_cases.h"
@@ -174,6 +175,24 @@ TEST_F(BackupWriterTest, Refusals) {
     EXPECT_EQ(test::list_names(out), before);
   }
   EXPECT_EQ(test::read_file(out / "taken.zip"), "");
+}
+
+// The rows are checked and written one at a time, yet a refusal is the one that reading them all
+// first gives: a row that cannot be read at all comes before an earlier row's failed check, and
+// either before the attachments' checks.
+TEST_F(BackupWriterTest, TheRowsRefusalIsTheOneOfTheWholeList) {
+  const std::string blank = data.add_task();
+  const std::string broken = data.add_task();
+  data.add_task({{"attachment_paths", std::string("[\"../x\"]")}});
+  data.exec("UPDATE todo_tasks SET id='not-an-id' WHERE id='" + blank + "'");
+  const std::string listed_blank = list_tasks_for_backup(data.db()).message();
+  EXPECT_EQ(listed_blank, "备份任务标识重复或无效");
+  EXPECT_EQ(export_backup(data.store(), out / "a.zip").message(), listed_blank);
+  data.exec("UPDATE todo_tasks SET steps='[{' WHERE id='" + broken + "'");
+  const std::string listed_broken = list_tasks_for_backup(data.db()).message();
+  ASSERT_NE(listed_broken, listed_blank);
+  EXPECT_EQ(export_backup(data.store(), out / "b.zip").message(), listed_broken);
+  EXPECT_TRUE(test::list_names(out).empty());
 }
 
 // Tasks whose texts alone are past the 64 MiB of "tasks.json" are refused with its message,
