@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/writer.h"
 #include "attachments/attachment_id.h"
 #include "attachments/files.h"
