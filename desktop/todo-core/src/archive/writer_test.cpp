@@ -9,6 +9,7 @@
 #include "archive/archive_format.h"
 #include "archive/auto_backup.h"
 #include "archive/reader.h"
+#include "archive/record_dates.h"
 #include "archive/restore.h"
 #include "archive/zip_reader.h"
 #include "attachments/attachment_id.h"
@@ -16,7 +17,9 @@
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
+#include "records/backup_json.h"
 #include "store/backup.h"
+#include "store/workflow_definition.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
 #include "test_support/store_cases.h"
@@ -412,6 +415,28 @@ std::vector<std::string> ids_in(const std::string& manifest) {
     at = end + 1;
   }
   return ids;
+}
+
+// "tasks.json" is written a record at a time as the rows are read, in parts: its text is the one
+// the records read as a list, their dates normalized, make whole.
+TEST_F(BackupWriterTest, TheTasksTextIsTheWholeListsText) {
+  for (int i = 0; i < 600; ++i)
+    data.add_task({{"title", "第 " + std::to_string(i) + " 件事"},
+                   {"note", std::string(i % 3 == 0 ? "带上合同" : "")},
+                   {"created_at", std::string("2026-01-01T00:00:00Z")}});
+  auto records = list_tasks_for_backup(data.db());
+  ASSERT_TRUE(records.ok()) << records.message();
+  ASSERT_TRUE(normalize_backup_records_dates(*records).ok());
+  auto workflow = read_workflow_definition(data.db());
+  ASSERT_TRUE(workflow.ok());
+  const std::string whole = serialize_backup_manifest("larkwell-backup", 7, *workflow, *records);
+  ASSERT_GT(whole.size(), 256u * 1024) << "more than one part";
+  const fs::path target = out / "b.zip";
+  ASSERT_TRUE(export_backup(data.store(), target).ok());
+  const auto entries = entries_of(target);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front().first, "tasks.json");
+  EXPECT_TRUE(entries.front().second == whole);
 }
 
 // An archive that the program wrote before its writer deflated the entries itself (tasks of
