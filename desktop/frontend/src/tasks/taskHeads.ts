@@ -11,7 +11,11 @@ import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./
 // What the page asked for before its task core existed: the whole list, or its heads.
 export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
 
-const NO_HISTORY: never[] = [];
+// One empty list for every task that has none: most tasks have no steps, attachments or stage
+// history, and each answer brings an empty array of its own for each (at 100,000 tasks three
+// hundred thousand arrays). A task's record is replaced, never changed in place, so nothing adds
+// to them.
+const NONE: never[] = [];
 
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
@@ -22,13 +26,13 @@ class StandIn extends KeepsSortKey implements TodoTask {
   repeat = null;
   repeatCompletion = null;
   repeatSourceId = null;
-  steps = [];
+  steps: TodoTask["steps"] = NONE;
   title = "";
   note = "";
   reminderAt = null;
   reminderRevision = 0;
   reminderNextAt = null;
-  attachmentPaths = [];
+  attachmentPaths: TodoTask["attachmentPaths"] = NONE;
   archivedAt = null;
   id: string;
   customerName: string;
@@ -57,7 +61,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
     this.urgentAt = sameTime(this, head[8]);
     this.waitingAt = sameTime(this, head[9]);
     this.completedAt = sameTime(this, head[10]);
-    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NO_HISTORY };
+    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NONE };
   }
 }
 
@@ -80,6 +84,11 @@ function shared<T>(text: T): T {
 
 // The same for another page's copy of a task (the floating ball's).
 export const sharedText = shared;
+
+// The list itself, or the one empty list where it is empty.
+function kept<T>(list: T[]): T[] {
+  return Array.isArray(list) && list.length === 0 ? NONE : list;
+}
 
 // A time of a task that is its creation or its last change, as a task's flags and stages often are
 // (set by the change that made it), as that one text.
@@ -140,10 +149,13 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   task.completedAt = completedAt;
   task.updatedAt = updatedAt;
   task.note = shared(task.note);
+  task.steps = kept(task.steps);
+  task.attachmentPaths = kept(task.attachmentPaths);
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
     stage.startedAt = sameTime(task, stage.startedAt);
+    stage.history = kept(stage.history);
   }
   task.filled = true;
   return true;
