@@ -602,12 +602,19 @@ TEST_F(BackupRestoreTest, AKillWhileTheAttachmentsWaitForTheCopyLeavesNothingOfT
     auto store = open_storage(target.folder(), write_backup_zip);
     auto backup = read_backup(zip);
     if (!store.ok() || !backup.ok()) ::_exit(2);
-    // The archive's move into place, its last step, waits until an attachment of the restore lies
-    // in the folder under its temporary name; then the process ends on the spot.
+    // The archive's move into place, its last step, waits until every attachment of the restore
+    // lies written in the folder under its temporary name (a file has its bytes only once it is
+    // marked as a leftover); then the process ends on the spot.
+    const std::size_t added = backup->present_names.size();
     ScopedFileFault at_the_move(0, 0, FileOp::rename);
     at_the_move.call_at(1, [&] {
       for (int waited = 0; waited < 12000; ++waited) {
-        if (!temporary_names(attachments).empty()) ::_exit(86);
+        std::size_t written = 0;
+        for (const std::string& name : temporary_names(attachments)) {
+          std::error_code ec;
+          if (fs::file_size(attachments / name, ec) > 0 && !ec) ++written;
+        }
+        if (written == added) ::_exit(86);
         ::usleep(5000);
       }
       ::_exit(3);
@@ -618,7 +625,7 @@ TEST_F(BackupRestoreTest, AKillWhileTheAttachmentsWaitForTheCopyLeavesNothingOfT
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 86) << "killed while an attachment lay unnamed";
+  ASSERT_EQ(WEXITSTATUS(status), 86) << "killed while the attachments lay unnamed";
 
   target.reopen();
   EXPECT_EQ(task_ids(target), old_ids);
