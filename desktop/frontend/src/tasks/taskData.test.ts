@@ -1286,6 +1286,67 @@ describe("the first answers of a long list", () => {
 });
 
 describe("fillStandIn", () => {
+  const full = makeTask({
+    id: "full",
+    workflow: {
+      stageId: "s2",
+      startedAt: localStamp(2025, 3, 10),
+      history: [{ stageId: "s1", startedAt: localStamp(2025, 3, 9), completedAt: localStamp(2025, 3, 10) }],
+    },
+    repeat: {
+      unit: "week",
+      interval: 1,
+      anchor: "2025-03-10",
+      weekdays: [1],
+      monthDay: null,
+      until: null,
+      mode: "fixed",
+    },
+    repeatCompletion: { childId: "next", childVersion: 1, previousReminderAt: null },
+    repeatSourceId: "origin",
+    steps: [{ id: "s", text: "第一步", completed: true }],
+    stepCompletion: { previousStatus: "pending", triggerStepId: "s" },
+    title: "季度报价",
+    note: "先确认",
+    dueAt: localStamp(2025, 3, 12, 18),
+    reminderAt: localStamp(2025, 3, 12, 9),
+    reminderRevision: 2,
+    reminderNextAt: localStamp(2025, 3, 12, 9),
+    urgentAt: localStamp(2025, 3, 11),
+    attachmentPaths: ["a.png"],
+  });
+  const bare = makeTask({ id: "bare", title: "回访" });
+
+  // A filled stand-in is its record, member for member, with no member the record leaves out.
+  it.each([
+    ["every member", full],
+    ["no workflow or step completion", bare],
+  ])("makes the stand-in its record: %s", (_name, record) => {
+    const stand = standIn(headOf(record));
+    expect(fillStandIn(stand, record)).toBe(true);
+    expect(isStandIn(stand)).toBe(false);
+    expect(JSON.parse(JSON.stringify(stand))).toEqual(
+      JSON.parse(JSON.stringify({ ...record, filled: true })),
+    );
+    expect("stepCompletion" in stand).toBe("stepCompletion" in record);
+  });
+
+  // A record that differs from its head in anything the lists read stays out.
+  it.each<[string, Partial<TodoTask>]>([
+    ["status", { status: "completed" }],
+    ["customer", { customerName: "别人" }],
+    ["category", { category: "生活" }],
+    ["due", { dueAt: null }],
+    ["waiting", { waitingAt: localStamp(2025, 3, 11) }],
+    ["change", { updatedAt: localStamp(2025, 3, 12) }],
+    ["stage", { workflow: { ...full.workflow!, stageId: "s3" } }],
+  ])("leaves the stand-in as it was for another %s", (_name, changed) => {
+    const stand = standIn(headOf(full));
+    expect(fillStandIn(stand, { ...full, ...changed })).toBe(false);
+    expect(isStandIn(stand)).toBe(true);
+    expect(stand.title).toBe("");
+  });
+
   it("makes the stand-in its record, with one empty list for every list a record has empty", () => {
     const stage = { stageId: "review", startedAt: localStamp(2025, 3, 1), history: [] };
     const bare = makeTask({ id: "bare", workflow: stage });

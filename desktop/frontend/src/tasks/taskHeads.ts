@@ -23,17 +23,19 @@ class StandIn extends KeepsSortKey implements TodoTask {
   // Set once its record is put in.
   filled = false;
   workflow?: TodoTask["workflow"];
-  repeat = null;
-  repeatCompletion = null;
-  repeatSourceId = null;
+  repeat: TodoTask["repeat"] = null;
+  repeatCompletion: TodoTask["repeatCompletion"] = null;
+  repeatSourceId: TodoTask["repeatSourceId"] = null;
   steps: TodoTask["steps"] = NONE;
+  // Only a record that has one brings it.
+  declare stepCompletion?: TodoTask["stepCompletion"];
   title = "";
   note = "";
-  reminderAt = null;
+  reminderAt: TodoTask["reminderAt"] = null;
   reminderRevision = 0;
-  reminderNextAt = null;
+  reminderNextAt: TodoTask["reminderNextAt"] = null;
   attachmentPaths: TodoTask["attachmentPaths"] = NONE;
-  archivedAt = null;
+  archivedAt: TodoTask["archivedAt"] = null;
   id: string;
   customerName: string;
   category: string;
@@ -107,50 +109,44 @@ export function isStandIn(task: object): boolean {
   return task instanceof StandIn && !task.filled;
 }
 
-// The members a head carries, which order, filter and count the lists.
-const HEAD_MEMBERS = [
-  "id",
-  "customerName",
-  "category",
-  "status",
-  "createdAt",
-  "receivedAt",
-  "startAt",
-  "dueAt",
-  "urgentAt",
-  "waitingAt",
-  "completedAt",
-  "updatedAt",
-] as const;
-
 // Puts the task's whole record into its stand-in, which then is that record, when the record has
 // what the stand-in had of it (else false, and the stand-in is left as it was): whatever was read of
-// the stand-in for the order, the pages and the counts stays true of it.
+// the stand-in for the order, the pages and the counts stays true of it. The head's members stay as
+// the stand-in holds them (equal, and shared where they can be); only the others are taken from the
+// record, each read by name: a copy of the whole record and the head's members read by a list of
+// their names took about a third of taking in the rest at 100,000 tasks.
 export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   if (!(task instanceof StandIn) || task.filled) return false;
-  for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
-  if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
-  // The head's members stay as the stand-in holds them (equal, and shared where they can be):
-  // put back after one copy of the whole record, which is quicker than copying the others one by
-  // one.
-  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt } = task;
-  const { urgentAt, waitingAt, completedAt, updatedAt } = task;
-  Object.assign(task, record);
-  task.id = id;
-  task.customerName = customerName;
-  task.category = category;
-  task.status = status;
-  task.createdAt = createdAt;
-  task.receivedAt = receivedAt;
-  task.startAt = startAt;
-  task.dueAt = dueAt;
-  task.urgentAt = urgentAt;
-  task.waitingAt = waitingAt;
-  task.completedAt = completedAt;
-  task.updatedAt = updatedAt;
-  task.note = shared(task.note);
-  task.steps = kept(task.steps);
-  task.attachmentPaths = kept(task.attachmentPaths);
+  if (
+    task.id !== record.id ||
+    task.customerName !== record.customerName ||
+    task.category !== record.category ||
+    task.status !== record.status ||
+    task.createdAt !== record.createdAt ||
+    task.receivedAt !== record.receivedAt ||
+    task.startAt !== record.startAt ||
+    task.dueAt !== record.dueAt ||
+    task.urgentAt !== record.urgentAt ||
+    task.waitingAt !== record.waitingAt ||
+    task.completedAt !== record.completedAt ||
+    task.updatedAt !== record.updatedAt ||
+    (task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)
+  )
+    return false;
+  task.workflow = record.workflow;
+  task.repeat = record.repeat;
+  task.repeatCompletion = record.repeatCompletion;
+  task.repeatSourceId = record.repeatSourceId;
+  task.steps = kept(record.steps);
+  // Left out of a record that has none, as the record leaves it out.
+  if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
+  task.title = record.title;
+  task.note = shared(record.note);
+  task.reminderAt = record.reminderAt;
+  task.reminderRevision = record.reminderRevision;
+  task.reminderNextAt = record.reminderNextAt;
+  task.attachmentPaths = kept(record.attachmentPaths);
+  task.archivedAt = record.archivedAt;
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
