@@ -376,6 +376,32 @@ TEST(FloatingShapeTest, CoversTheBallAsDrawnAndThePanel) {
   EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel, std::nullopt}, true, 1, 1));
 }
 
+// Beside the disc the window covers what the page paints in the ball's box: the sleep letters float
+// in its top corners, off the disc.
+TEST(FloatingShapeTest, LeavesTheBallsBoxToWhatThePagePaints) {
+  struct Case {
+    const char* what;
+    double scale;
+    std::optional<PanelRect> ball;
+    platform::Rect box;
+  } cases[] = {
+      {"the box around the hit point", 1, std::nullopt, {{68, 68}, {64, 64}}},
+      {"at 1.5", 1.5, std::nullopt, {{102, 102}, {96, 96}}},
+      {"the box the page names, off the screen's edge", 1, PanelRect{-38, 68, 64, 64}, {{-38, 68}, {64, 64}}},
+      {"a fractional box takes every pixel it touches",
+       1.25,
+       PanelRect{10.5, 20.5, 64, 64},
+       {{13, 25}, {81, 81}}},
+  };
+  for (const Case& c : cases) {
+    const FloatingGeometry g{100, 100, 1920, 1040, std::nullopt, c.ball};
+    EXPECT_EQ(floating_painted_only(g, c.scale, c.scale), std::vector<platform::Rect>{c.box}) << c.what;
+  }
+  EXPECT_TRUE(
+      floating_painted_only({100, 100, 1920, 1040, std::nullopt, PanelRect{0, 0, 0, 64}}, 1, 1).empty())
+      << "a box without area";
+}
+
 TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {
   struct Case {
     Json geometry;

@@ -157,6 +157,11 @@ class Window {
   // of its content area (physical pixels), or all of it (nothing). A composited screen shows the
   // page's own transparency instead, so there the whole window stays.
   virtual Status set_shape(std::optional<std::vector<Rect>> shape) = 0;
+  // Rectangles beside that shape (physical pixels of the content area) that a shaped window covers
+  // only where its page paints, also while it takes clicks: what a figure draws beyond its body
+  // (marks floating off its rim) shows, and its clear pixels never hide what lies below. Where the
+  // desktop composites they belong to the shape like the rest.
+  virtual Status set_painted_only(std::vector<Rect> rects) = 0;
   // The whole window's opacity, 0 (invisible) to 1 (opaque); shown where the desktop composites.
   virtual Status set_opacity(double opacity) = 0;
   virtual Status set_title(const std::string& title) = 0;

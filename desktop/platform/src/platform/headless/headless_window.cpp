@@ -341,6 +341,13 @@ Status HeadlessWindow::set_shape(std::optional<std::vector<Rect>> shape) {
   return {};
 }
 
+Status HeadlessWindow::set_painted_only(std::vector<Rect> rects) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.painted_only = std::move(rects);
+  return {};
+}
+
 Status HeadlessWindow::set_opacity(double opacity) {
   if (!(opacity >= 0 && opacity <= 1)) return fail("invalid opacity");
   std::lock_guard lock(mutex_);
