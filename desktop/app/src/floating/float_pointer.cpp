@@ -205,9 +205,13 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
     if (!stored) return fail("浮球几何不可用");
     **stored = geometry;
   }
-  queue_pointer_pass(app, app.window(kFloatingWindowLabel));
-  // A page that loaded again learns here whether anyone can see it.
+  auto ball = app.window(kFloatingWindowLabel);
+  queue_pointer_pass(app, ball);
+  // A page that loaded again learns here whether anyone can see it, and what shows of it.
   send_ball_unseen(app, state);
+  if (ball) {
+    if (auto showing = ball->page_showing(); showing.ok()) send_ball_showing(app, *showing);
+  }
   return {};
 }
 

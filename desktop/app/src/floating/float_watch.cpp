@@ -73,4 +73,10 @@ void send_ball_unseen(platform::App& app, FloatingState& state) {
   if (auto audience = state.audience.lock()) send_unseen(app, **audience, true);
 }
 
+void send_ball_showing(platform::App& app, const platform::PageShowing& showing) {
+  (void)app.emit_to(
+      kFloatingWindowLabel, kFloatingShowingEvent,
+      platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}});
+}
+
 }  // namespace larkwell

@@ -29,4 +29,10 @@ void set_ball_covered(platform::App& app, FloatingState& state, bool covered);
 // whose listening began after the last change, learns it with its geometry reports.
 void send_ball_unseen(platform::App& app, FloatingState& state);
 
+// Tells the ball page what the screen shows of it where it is not opaque, as
+// `larkwell-floating-showing` {composited, clearsOldPaint} (platform::PageShowing): its figure
+// lets marks move over its clear parts only where they show as they move. Sent when it changes,
+// and with the page's geometry reports, as the unseen flag.
+void send_ball_showing(platform::App& app, const platform::PageShowing& showing);
+
 }  // namespace larkwell

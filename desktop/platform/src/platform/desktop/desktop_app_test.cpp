@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/desktop/test_support/page_driver.h"
@@ -1102,6 +1104,55 @@ TEST_F(DesktopHost, AWindowCoversOnlyWhatItsPagePaintsBesideItsShape) {
   // Without it, nothing beside the shape.
   ASSERT_TRUE(floating->set_painted_only({}).ok());
   EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, 20, 20}}; }, 20s));
+}
+
+// What the screen shows of a transparent window's page where it is not opaque: whether a compositor
+// shows its soft pixels, which the window hears of as a compositor starts and ends while it runs,
+// and whether the renderer the program chose clears what the page painted before (the bitmap
+// renderer, which the program takes unless the environment chose the DMA-BUF one, keeps it).
+TEST_F(DesktopHost, TellsWhatTheScreenShowsOfATransparentPageAsACompositorComesAndGoes) {
+  const char* chosen = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  const bool clears = chosen && std::string_view(chosen) == "0";
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  std::mutex mutex;
+  std::vector<PageShowing> told;
+  s.on_window_event = [&](Window& window, WindowEvent& event) {
+    if (window.label() != "floating" || event.kind() != WindowEventKind::showing_changed) return;
+    std::lock_guard lock(mutex);
+    told.push_back(event.showing);
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  // The compositor an earlier test of this process started may still own the screen a moment.
+  ASSERT_TRUE(pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }, 20s));
+  auto heard = [&](const PageShowing& want) {
+    return pump_until(
+        [&] {
+          std::lock_guard lock(mutex);
+          return !told.empty() && told.back() == want;
+        },
+        20s);
+  };
+  {
+    std::lock_guard lock(mutex);
+    told.clear();
+  }
+  EXPECT_EQ(floating->page_showing().value(), (PageShowing{.composited = false, .clears_old_paint = clears}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first compositor" : "a compositor started again");
+    auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+    const PageShowing composited{.composited = true, .clears_old_paint = clears};
+    EXPECT_TRUE(heard(composited)) << "a compositor that starts is heard of";
+    EXPECT_EQ(floating->page_showing().value(), composited);
+    compositor.kill_now();
+    (void)compositor.wait(10'000);
+    const PageShowing alone{.composited = false, .clears_old_paint = clears};
+    EXPECT_TRUE(heard(alone)) << "a compositor that ends is heard of";
+    EXPECT_EQ(floating->page_showing().value(), alone);
+  }
 }
 
 // A transparent window shaped to its page's paint, on a screen without a compositor: of its shape

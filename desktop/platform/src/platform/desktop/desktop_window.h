@@ -69,6 +69,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_shape(std::optional<std::vector<Rect>> shape) override;
   Status set_painted_only(std::vector<Rect> rects) override;
+  Result<PageShowing> page_showing() override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
@@ -117,6 +118,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static int on_painted(GtkWidget*, void* cairo, void* self);
   // The rectangles of `area` that the page paints, row by row, in physical pixels.
   std::vector<Rect> painted_shape(const std::vector<Rect>& area) const;
+  PageShowing showing_now() const;
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
   static void on_drag_leave(GtkWidget*, void* context, unsigned time, void* self);

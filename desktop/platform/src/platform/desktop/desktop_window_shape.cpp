@@ -432,13 +432,28 @@ int DesktopWindow::on_follow_up_sweep(void* weak_self) {
 
 // A compositor that starts or ends changes what a transparent window shows through itself. The
 // whole window is painted again, the theme's background beneath the page gone or back, so that no
-// frame painted for the other case stays.
+// frame painted for the other case stays; the application hears what shows now.
 void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (!self->window_) return;
   if (self->shape_) self->apply_shape();
   if (self->cover_) self->cover_->recheck();
-  if (self->transparent_) gtk_widget_queue_draw(self->window_);
+  if (!self->transparent_) return;
+  gtk_widget_queue_draw(self->window_);
+  WindowEvent changed(WindowEventKind::showing_changed);
+  changed.showing = self->showing_now();
+  self->app_.raise(*self, changed);
+}
+
+// GTK follows the compositing manager's selection (_NET_WM_CM_Sn) of the window's screen. The
+// renderer is chosen before the web engine starts and stays for the run.
+PageShowing DesktopWindow::showing_now() const {
+  return {.composited = gdk_screen_is_composited(gtk_widget_get_screen(window_)) != 0,
+          .clears_old_paint = dmabuf_renderer()};
+}
+
+Result<PageShowing> DesktopWindow::page_showing() {
+  return on_window_thread([this]() -> Result<PageShowing> { return showing_now(); });
 }
 
 Result<bool> DesktopWindow::is_ignoring_cursor_events() {
