@@ -491,16 +491,20 @@ describe("paced frames", () => {
     const mascot = vindra.create(host, { state: "01", letters: mode });
     const letters = () =>
       [...host.querySelectorAll(".vd-zzz")].map((l) =>
-        ["transform", "opacity", "shape-rendering"].map((name) => l.getAttribute(name)),
+        ["transform", "opacity", "shape-rendering", "vector-effect", "stroke-width"].map((name) =>
+          l.getAttribute(name),
+        ),
       );
     quiet.frames.advance(2000);
     frames.advance(2000);
     const standing = letters();
     expect(standing).toHaveLength(3);
-    for (const [, opacity, rendering] of standing) {
+    // Solid: opaque lines a whole pixel wide with no soft edge.
+    for (const [, opacity, ...line] of standing) {
       expect(Number(opacity)).toBeGreaterThan(0.2);
-      if (mode === "solid") expect([opacity, rendering]).toEqual(["1", "crispEdges"]);
-      else expect([Number(opacity) < 0.8, rendering]).toEqual([true, "auto"]);
+      if (mode === "solid")
+        expect([opacity, ...line]).toEqual(["1", "crispEdges", "non-scaling-stroke", "1"]);
+      else expect([Number(opacity) < 0.8, ...line]).toEqual([true, "auto", "none", "0.15"]);
     }
     expect(new Set(standing.map(([transform]) => transform)).size).toBe(3);
     const since = frames.drawn.length;

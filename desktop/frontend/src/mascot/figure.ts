@@ -474,11 +474,14 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         continue;
       }
       const p = letterMode === "float" ? letterAt(now, g, z, letterPlace) : stillLetterAt(g, z, letterPlace);
-      // Solid: every pixel of a line wholly the letters' colour or not theirs at all, for a screen
-      // that shows only what is painted at least half opaque; the letters' strength still fades
-      // them in and out.
+      // Solid, for a screen that shows only what is painted at least half opaque: a line a whole
+      // CSS pixel wide (the letter's own pen is under one on the ball) with every pixel wholly the
+      // letters' colour or not theirs at all, a thinner one missing the pixels it crosses; the
+      // letters' strength still fades them in and out.
       const solid = letterMode === "solid";
       set(text, "shape-rendering", solid ? "crispEdges" : "auto");
+      set(text, "vector-effect", solid ? "non-scaling-stroke" : "none");
+      set(text, "stroke-width", solid ? "1" : String(LETTER_STROKE));
       const opacity = solid ? Math.min(1, z) : p.opacity;
       const written = letterWritten[g];
       if (written.opacity.start().put(opacity).changed()) set(text, "opacity", written.opacity.text(0));
