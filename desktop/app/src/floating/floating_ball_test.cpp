@@ -312,6 +312,36 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
   EXPECT_EQ(client.put("/host/presence", {{"idle", true}}).status, 400);
 }
 
+// The figure floats its sleep letters only where they show as they move: the page hears what the
+// screen shows of it with every geometry report (the headless host's pages run in a browser, which
+// shows all of it) and again when the host tells of a change.
+TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  auto heard = [&] {
+    std::vector<Json> got;
+    const auto showing = [](const platform::test::Event& e) {
+      return e.first == "larkwell-floating-showing";
+    };
+    for (const auto& e : platform::test::events_then_fence(running.app(), *events, "floating", 1, showing)) {
+      EXPECT_NE(e.first, "(no fence)");
+      if (showing(e)) got.push_back(e.second);
+    }
+    return got;
+  };
+  const Json browser{{"composited", true}, {"clearsOldPaint", true}};
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{browser});
+  platform::WindowEvent changed(platform::WindowEventKind::showing_changed);
+  changed.showing = {.composited = false, .clears_old_paint = false};
+  running.app().raise(std::dynamic_pointer_cast<platform::HeadlessWindow>(running.app().window("floating")),
+                      changed);
+  ASSERT_TRUE(running.app().settle());
+  EXPECT_EQ(heard(), (std::vector<Json>{{{"composited", false}, {"clearsOldPaint", false}}}));
+  ASSERT_EQ(report(at(101, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{browser}) << "told again with the report";
+}
+
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
   FloatingGeometry g{100, 100, 1920, 1040, std::nullopt, std::nullopt};
   bool over = false;
