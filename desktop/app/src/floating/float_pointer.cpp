@@ -209,9 +209,7 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
   queue_pointer_pass(app, ball);
   // A page that loaded again learns here whether anyone can see it, and what shows of it.
   send_ball_unseen(app, state);
-  if (ball) {
-    if (auto showing = ball->page_showing(); showing.ok()) send_ball_showing(app, *showing);
-  }
+  if (ball) tell_ball_showing_once(app, state, *ball);
   return {};
 }
 

@@ -73,10 +73,26 @@ void send_ball_unseen(platform::App& app, FloatingState& state) {
   if (auto audience = state.audience.lock()) send_unseen(app, **audience, true);
 }
 
-void send_ball_showing(platform::App& app, const platform::PageShowing& showing) {
-  (void)app.emit_to(
-      kFloatingWindowLabel, kFloatingShowingEvent,
-      platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}});
+void send_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing) {
+  auto audience = state.audience.lock();
+  if (!audience) return;
+  if (app.emit_to(
+          kFloatingWindowLabel, kFloatingShowingEvent,
+          platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}}))
+    (*audience)->showing_told = true;
+}
+
+void tell_ball_showing_once(platform::App& app, FloatingState& state, platform::Window& ball) {
+  {
+    auto audience = state.audience.lock();
+    if (!audience || (*audience)->showing_told) return;
+  }
+  // Asked with no lock held: the answer comes from the window thread.
+  if (auto showing = ball.page_showing(); showing.ok()) send_ball_showing(app, state, *showing);
+}
+
+void forget_ball_showing(FloatingState& state) {
+  if (auto audience = state.audience.lock()) (*audience)->showing_told = false;
 }
 
 }  // namespace larkwell

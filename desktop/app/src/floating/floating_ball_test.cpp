@@ -313,8 +313,9 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
 }
 
 // The figure floats its sleep letters only where they show as they move: the page hears what the
-// screen shows of it with every geometry report (the headless host's pages run in a browser, which
-// shows all of it) and again when the host tells of a change.
+// screen shows of it with its first geometry report after it began to load (the headless host's
+// pages run in a browser, which shows all of it), and again when the host tells of a change; the
+// reports of a drag between them tell it nothing.
 TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
@@ -330,16 +331,23 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
     return got;
   };
   const Json browser{{"composited", true}, {"clearsOldPaint", true}};
+  auto raise = [&](const platform::WindowEvent& event) {
+    platform::WindowEvent copy = event;
+    running.app().raise(std::dynamic_pointer_cast<platform::HeadlessWindow>(running.app().window("floating")),
+                        copy);
+    ASSERT_TRUE(running.app().settle());
+  };
   ASSERT_EQ(report(at(100, 100)).status, 200);
   EXPECT_EQ(heard(), std::vector<Json>{browser});
+  ASSERT_EQ(report(at(101, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{}) << "a later report tells nothing";
   platform::WindowEvent changed(platform::WindowEventKind::showing_changed);
   changed.showing = {.composited = false, .clears_old_paint = false};
-  running.app().raise(std::dynamic_pointer_cast<platform::HeadlessWindow>(running.app().window("floating")),
-                      changed);
-  ASSERT_TRUE(running.app().settle());
+  raise(changed);
   EXPECT_EQ(heard(), (std::vector<Json>{{{"composited", false}, {"clearsOldPaint", false}}}));
-  ASSERT_EQ(report(at(101, 100)).status, 200);
-  EXPECT_EQ(heard(), std::vector<Json>{browser}) << "told again with the report";
+  raise(platform::WindowEvent(platform::WindowEventKind::page_load_started));
+  ASSERT_EQ(report(at(102, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{browser}) << "told again once the page loaded again";
 }
 
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
