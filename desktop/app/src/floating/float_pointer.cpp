@@ -209,7 +209,7 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
   queue_pointer_pass(app, ball);
   // A page that loaded again learns here whether anyone can see it, and what shows of it.
   send_ball_unseen(app, state);
-  if (ball) tell_ball_showing_once(app, state, *ball);
+  if (ball) send_ball_showing(app, state, *ball);
   return {};
 }
 

@@ -30,6 +30,12 @@ bool ball_shown(FloatingState& state) {
 }
 
 // Under the audience lock, so that two senders keep their order.
+void send_showing(platform::App& app, const platform::PageShowing& showing) {
+  (void)app.emit_to(
+      kFloatingWindowLabel, kFloatingShowingEvent,
+      platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}});
+}
+
 void send_unseen(platform::App& app, BallAudience& audience, bool always) {
   const bool unseen = audience.presence.away || audience.presence.screen_saver || audience.covered;
   if (!always && audience.sent == unseen) return;
@@ -73,26 +79,27 @@ void send_ball_unseen(platform::App& app, FloatingState& state) {
   if (auto audience = state.audience.lock()) send_unseen(app, **audience, true);
 }
 
-void send_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing) {
+void set_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing) {
   auto audience = state.audience.lock();
   if (!audience) return;
-  if (app.emit_to(
-          kFloatingWindowLabel, kFloatingShowingEvent,
-          platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}}))
-    (*audience)->showing_told = true;
+  (*audience)->showing = showing;
+  send_showing(app, showing);
 }
 
-void tell_ball_showing_once(platform::App& app, FloatingState& state, platform::Window& ball) {
+void send_ball_showing(platform::App& app, FloatingState& state, platform::Window& ball) {
   {
     auto audience = state.audience.lock();
-    if (!audience || (*audience)->showing_told) return;
+    if (!audience) return;
+    if ((*audience)->showing) return send_showing(app, *(*audience)->showing);
   }
   // Asked with no lock held: the answer comes from the window thread.
-  if (auto showing = ball.page_showing(); showing.ok()) send_ball_showing(app, state, *showing);
-}
-
-void forget_ball_showing(FloatingState& state) {
-  if (auto audience = state.audience.lock()) (*audience)->showing_told = false;
+  auto showing = ball.page_showing();
+  if (!showing.ok()) return;
+  auto audience = state.audience.lock();
+  if (!audience) return;
+  // A change heard meanwhile is newer.
+  if (!(*audience)->showing) (*audience)->showing = *showing;
+  send_showing(app, *(*audience)->showing);
 }
 
 }  // namespace larkwell

@@ -31,12 +31,10 @@ void send_ball_unseen(platform::App& app, FloatingState& state);
 
 // Tells the ball page what the screen shows of it where it is not opaque, as
 // `larkwell-floating-showing` {composited, clearsOldPaint} (platform::PageShowing): its figure
-// lets marks move over its clear parts only where they show as they move. Sent when it changes,
-// and with the page's first geometry report after it began to load (`ball` is its window): the
-// reports come every frame of a drag, and the answer is the window thread's.
-void send_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing);
-void tell_ball_showing_once(platform::App& app, FloatingState& state, platform::Window& ball);
-// The page began to load again: it knows nothing yet.
-void forget_ball_showing(FloatingState& state);
+// lets marks move over its clear parts only where they show as they move. Sent when it changes
+// (`set_ball_showing`), and with every geometry report as the unseen flag is (`send_ball_showing`,
+// `ball` the page's window: asked once, then kept, for the reports come every frame of a drag).
+void set_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing);
+void send_ball_showing(platform::App& app, FloatingState& state, platform::Window& ball);
 
 }  // namespace larkwell

@@ -210,13 +210,12 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
     case WindowEventKind::destroyed:
     case WindowEventKind::page_load_started:
       state.task_edit_active.store(false);
-      forget_ball_showing(state);
       return;
     case WindowEventKind::covered_changed:
       set_ball_covered(app, state, event.covered);
       return;
     case WindowEventKind::showing_changed:
-      send_ball_showing(app, state, event.showing);
+      set_ball_showing(app, state, event.showing);
       return;
     case WindowEventKind::file_drag:
       if (!handle_float_drag(app, event.drag_phase)) event.refuse_drag();

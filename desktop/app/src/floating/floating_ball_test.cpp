@@ -313,9 +313,9 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
 }
 
 // The figure floats its sleep letters only where they show as they move: the page hears what the
-// screen shows of it with its first geometry report after it began to load (the headless host's
-// pages run in a browser, which shows all of it), and again when the host tells of a change; the
-// reports of a drag between them tell it nothing.
+// screen shows of it with every geometry report (the headless host's pages run in a browser, which
+// shows all of it; a page that loaded again reports first thing), and when the host tells of a
+// change, which the later reports then say.
 TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
   auto events = client.events("floating");
   ASSERT_TRUE(events->connected());
@@ -339,15 +339,13 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
   };
   ASSERT_EQ(report(at(100, 100)).status, 200);
   EXPECT_EQ(heard(), std::vector<Json>{browser});
-  ASSERT_EQ(report(at(101, 100)).status, 200);
-  EXPECT_EQ(heard(), std::vector<Json>{}) << "a later report tells nothing";
   platform::WindowEvent changed(platform::WindowEventKind::showing_changed);
   changed.showing = {.composited = false, .clears_old_paint = false};
   raise(changed);
-  EXPECT_EQ(heard(), (std::vector<Json>{{{"composited", false}, {"clearsOldPaint", false}}}));
-  raise(platform::WindowEvent(platform::WindowEventKind::page_load_started));
-  ASSERT_EQ(report(at(102, 100)).status, 200);
-  EXPECT_EQ(heard(), std::vector<Json>{browser}) << "told again once the page loaded again";
+  const Json alone{{"composited", false}, {"clearsOldPaint", false}};
+  EXPECT_EQ(heard(), std::vector<Json>{alone});
+  ASSERT_EQ(report(at(101, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{alone}) << "told again with the report, as the window last said";
 }
 
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
