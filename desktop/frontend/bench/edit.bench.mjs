@@ -3,7 +3,8 @@
 // Debian's chromium at 460 x 800. Once the page has its whole list and has been quiet, the first
 // card is opened in the editor, its title changed and saved, again and again; each edit is timed
 // from the click on "保存" to the frame painted with the card under its new title. Printed for each
-// size: the edit to screen (p50, p95 and the worst), every edit over 150 ms, the page's tasks over
+// size: the edit to screen (p50, p95 and the worst), when the save's answer reached the page and
+// the commands an edit made the page send, every edit over 150 ms, the page's tasks over
 // 100 ms from each save until the page is quiet again (and the longest), and the page's JS heap
 // after a full collection before the first edit and after the last. Asserts nothing.
 //
@@ -25,9 +26,29 @@ const load = () =>
 // The page is quiet once no task of its thread has run long for this long.
 const QUIET_MS = 1500;
 
-// Runs in the page before its scripts: every long task of the page's thread.
+// Runs in the page before its scripts: every long task of the page's thread, and every command
+// the page sends with when it went out and when its answer came.
 function observeLongTasks() {
   window.__longTasks = [];
+  window.__commands = [];
+  const send = window.fetch;
+  window.fetch = function (input, ...rest) {
+    const url = String(typeof input === "string" ? input : input.url);
+    const sent = send.call(this, input, ...rest);
+    if (url.includes("/ipc/")) {
+      const command = {
+        name: decodeURIComponent(url.split("/ipc/")[1]),
+        at: performance.now(),
+        answered: NaN,
+      };
+      window.__commands.push(command);
+      sent.then(
+        () => (command.answered = performance.now()),
+        () => undefined,
+      );
+    }
+    return sent;
+  };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries())
       window.__longTasks.push({ at: entry.startTime, ms: entry.duration });
@@ -49,19 +70,25 @@ function quietFor({ quiet, most }) {
 }
 
 // In the page: clicks "保存" and resolves with the time to the frame painted with a card titled
-// `title`.
+// `title`, and when the save's own answer came (both from the click).
 function saveAndTime(title) {
   return new Promise((done) => {
     const button = [...document.querySelectorAll("button")].find((b) => b.textContent?.trim() === "保存");
-    if (!button) return done(NaN);
+    if (!button) return done({ ms: NaN, answer: NaN });
     const started = performance.now();
+    const answer = () =>
+      (window.__commands.find((c) => c.at >= started && c.name === "larkwell_update_task")?.answered ?? NaN) -
+      started;
     const found = () =>
       [...document.querySelectorAll("article.task-card")].some(
         (card) => card.getAttribute("aria-label") === title,
       );
     const check = () => {
-      if (found()) requestAnimationFrame(() => setTimeout(() => done(performance.now() - started), 0));
-      else if (performance.now() - started > 120000) done(Infinity);
+      if (found())
+        requestAnimationFrame(() =>
+          setTimeout(() => done({ ms: performance.now() - started, answer: answer() }), 0),
+        );
+      else if (performance.now() - started > 120000) done({ ms: Infinity, answer: answer() });
       else requestAnimationFrame(check);
     };
     button.click();
@@ -98,6 +125,9 @@ async function measure(size, browser) {
     await page.evaluate(quietFor, { quiet: 3000, most: 60000 });
     const heapBefore = await heapMiB(cdp);
     const times = [];
+    const answers = [];
+    // The commands the page sent from each save until it was quiet, by name.
+    const sent = new Map();
     const tasks = [];
     let unquiet = 0;
     for (let i = 0; i < edits; i += 1) {
@@ -109,8 +139,15 @@ async function measure(size, browser) {
       const next = `${before.replace(/ 改\d+$/, "")} 改${i}`;
       await title.fill(next);
       const from = await page.evaluate(() => performance.now());
-      times.push(await page.evaluate(saveAndTime, next));
+      const saved = await page.evaluate(saveAndTime, next);
+      times.push(saved.ms);
+      answers.push(saved.answer);
       if (!(await page.evaluate(quietFor, { quiet: QUIET_MS, most: 60000 }))) unquiet += 1;
+      for (const name of await page.evaluate(
+        (t) => window.__commands.filter((c) => c.at >= t).map((c) => c.name),
+        from,
+      ))
+        sent.set(name, (sent.get(name) ?? 0) + 1);
       tasks.push(
         ...(await page.evaluate(
           (t) => window.__longTasks.filter((e) => e.at + e.ms > t).map((e) => e.ms),
@@ -120,7 +157,19 @@ async function measure(size, browser) {
     }
     const heapAfter = await heapMiB(cdp);
     await context.close();
-    return { size, fillMs, loadBefore, loadAfter: load(), times, tasks, heapBefore, heapAfter, unquiet };
+    return {
+      size,
+      fillMs,
+      loadBefore,
+      loadAfter: load(),
+      times,
+      answers,
+      sent,
+      tasks,
+      heapBefore,
+      heapAfter,
+      unquiet,
+    };
   } finally {
     await running.stop();
     folders.remove();
@@ -144,6 +193,13 @@ for (const run of [large, floor]) {
   );
   console.log(
     `  edit to screen over ${run.times.length} edits: p50 ${ms(percentile(run.times, 50))}, p95 ${ms(percentile(run.times, 95))}, max ${ms(Math.max(...run.times))} (goal: p95 150 ms)`,
+  );
+  console.log(
+    `  the save's answer in the page: p50 ${ms(percentile(run.answers, 50))}, p95 ${ms(percentile(run.answers, 95))}; commands sent an edit: ${[
+      ...run.sent,
+    ]
+      .map(([name, n]) => `${name.replace(/^larkwell_/, "")} ${(n / run.times.length).toFixed(1)}`)
+      .join(", ")}`,
   );
   console.log(
     `  edits over 150 ms: ${over.length === 0 ? "none" : over.map(([i, t]) => `#${i} ${ms(t)}`).join(", ")}`,

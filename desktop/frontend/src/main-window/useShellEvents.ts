@@ -45,7 +45,9 @@ export function useAppInfo(
           if (!live()) return;
           const first = !appInfoLoaded.current;
           appInfoLoaded.current = true;
-          setAppInfo(info);
+          // Read again after every change of the store, mostly as it was: the same snapshot kept
+          // leaves the shell and every window part drawn from it as they are.
+          setAppInfo((was) => (sameJson(was, info) ? was : info));
           if (first && typeof info?.startNotice === "string" && info.startNotice)
             showNotice(info.startNotice);
         })
@@ -238,4 +240,8 @@ export function useFirstList(
     firstList.current = null;
     return asked;
   }, [firstList]);
+}
+
+function sameJson(a: unknown, b: unknown): boolean {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
 }

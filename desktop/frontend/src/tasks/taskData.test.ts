@@ -5,7 +5,7 @@ import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { pageCounts } from "../workspace/page/pageRules";
 import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
-import { firstViewIds, isStandIn, standIn } from "./taskHeads";
+import { fillStandIn, firstViewIds, isStandIn, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
 import { headOf, localMs, localStamp, makeTask } from "./taskFixtures";
@@ -619,19 +619,86 @@ describe("TaskDataCore mutations", () => {
     await roundAbout;
     expect(core.getState().tasks[0].title).toBe("改过");
 
-    // The change heard before the answer: the answer then counts for nothing later.
+    // The answer first: the change that follows it reads nothing, and the answer counts once.
     const done = core.setTaskStatus("t", "in_progress");
-    const early = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
-    await backend.answer("larkwell_get_tasks", [{ ...task, status: "in_progress" }]);
-    await early;
     await backend.answer("larkwell_set_status", { ...task, status: "in_progress" });
     await done;
+    await core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    expect(backend.pending()).toEqual([]);
     const later = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
     expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["t"] });
     await backend.answer("larkwell_get_tasks", [{ ...task, status: "completed" }]);
     await later;
     expect(core.getState().tasks[0].status).toBe("completed");
   });
+
+  it("tells its listeners which states are a command's answer taken in", async () => {
+    const t = makeTask({ id: "t", title: "任务" });
+    const u = makeTask({ id: "u" });
+    const { core, backend } = await loaded([t, u]);
+    const heard: [string, boolean][] = [];
+    core.subscribe(() => heard.push([core.getState().tasks[0].title, core.isAnswering()]));
+    const saved = core.updateTask("t", { ...t, title: "改过" }, t.updatedAt);
+    await backend.answer("larkwell_update_task", { ...t, title: "改过" });
+    await saved;
+    const refused = core.setTaskUrgent("t", true);
+    await backend.fail("larkwell_set_urgent", "保存失败");
+    await refused;
+    const read = core.followChange({ kind: "rows", taskIds: ["t"], window: "floating", answered: null });
+    await backend.answer("larkwell_get_tasks", [{ ...t, title: "别处改的" }]);
+    await read;
+    expect(heard).toEqual([
+      ["任务", false],
+      ["任务", true],
+      ["改过", true],
+      ["改过", false],
+      ["改过", true],
+      ["别处改的", false],
+    ]);
+  });
+
+  // The back end sends a change before its command's answer.
+  it("follows its own command's change heard before the answer by that answer, without a read", async () => {
+    const task = makeTask({ id: "t" });
+    const { core, backend } = await loaded([task]);
+    const saved = core.updateTask("t", { ...task, title: "新标题" }, task.updatedAt);
+    const followed = core.followChange({ kind: "rows", taskIds: ["t"], window: "main", answered: "t" });
+    await flush();
+    expect(backend.pending()).toEqual(["larkwell_update_task"]);
+    await backend.answer("larkwell_update_task", {
+      ...task,
+      title: "新标题",
+      updatedAt: "2025-03-12T10:00:01Z",
+    });
+    await saved;
+    await followed;
+    expect(backend.pending()).toEqual([]);
+    expect(core.getState().tasks.map((t) => t.title)).toEqual(["新标题"]);
+  });
+
+  it.each([
+    ["answered", true],
+    ["refused", false],
+  ])(
+    "reads its own window's change of a task its command did not carry once a command on its way is %s",
+    async (_how, answered) => {
+      const t = makeTask({ id: "t" });
+      const u = makeTask({ id: "u", title: "另一条" });
+      const { core, backend } = await loaded([t, u]);
+      const saving = core.setTaskUrgent("t", true);
+      // A control of this window changed "u" through the service itself meanwhile.
+      const followed = core.followChange({ kind: "rows", taskIds: ["u"], window: "main", answered: "u" });
+      await flush();
+      expect(backend.pending()).toEqual(["larkwell_set_urgent"]);
+      if (answered) await backend.answer("larkwell_set_urgent", { ...t, urgentAt: "2025-03-12T10:00:00Z" });
+      else await backend.fail("larkwell_set_urgent", "保存失败");
+      await saving;
+      expect(backend.argsOf("larkwell_get_tasks")).toEqual({ ids: ["u"] });
+      await backend.answer("larkwell_get_tasks", [{ ...u, title: "改过" }]);
+      await followed;
+      expect(core.getState().tasks.find((task) => task.id === "u")?.title).toBe("改过");
+    },
+  );
 
   it.each<[string, TodoTask[], TaskAction]>([
     [
@@ -1215,6 +1282,101 @@ describe("the first answers of a long list", () => {
       ).size,
     ).toBe(8480);
     expect(core.getState().tasks.some(isStandIn)).toBe(false);
+  });
+});
+
+describe("fillStandIn", () => {
+  const full = makeTask({
+    id: "full",
+    workflow: {
+      stageId: "s2",
+      startedAt: localStamp(2025, 3, 10),
+      history: [{ stageId: "s1", startedAt: localStamp(2025, 3, 9), completedAt: localStamp(2025, 3, 10) }],
+    },
+    repeat: {
+      unit: "week",
+      interval: 1,
+      anchor: "2025-03-10",
+      weekdays: [1],
+      monthDay: null,
+      until: null,
+      mode: "fixed",
+    },
+    repeatCompletion: { childId: "next", childVersion: 1, previousReminderAt: null },
+    repeatSourceId: "origin",
+    steps: [{ id: "s", text: "第一步", completed: true }],
+    stepCompletion: { previousStatus: "pending", triggerStepId: "s" },
+    title: "季度报价",
+    note: "先确认",
+    dueAt: localStamp(2025, 3, 12, 18),
+    reminderAt: localStamp(2025, 3, 12, 9),
+    reminderRevision: 2,
+    reminderNextAt: localStamp(2025, 3, 12, 9),
+    urgentAt: localStamp(2025, 3, 11),
+    attachmentPaths: ["a.png"],
+  });
+  const bare = makeTask({ id: "bare", title: "回访" });
+
+  // A filled stand-in is its record, member for member, with no member the record leaves out.
+  it.each([
+    ["every member", full],
+    ["no workflow or step completion", bare],
+  ])("makes the stand-in its record: %s", (_name, record) => {
+    const stand = standIn(headOf(record));
+    expect(fillStandIn(stand, record)).toBe(true);
+    expect(isStandIn(stand)).toBe(false);
+    expect(JSON.parse(JSON.stringify(stand))).toEqual(
+      JSON.parse(JSON.stringify({ ...record, filled: true })),
+    );
+    expect("stepCompletion" in stand).toBe("stepCompletion" in record);
+  });
+
+  // A record that differs from its head in anything the lists read stays out.
+  it.each<[string, Partial<TodoTask>]>([
+    ["status", { status: "completed" }],
+    ["customer", { customerName: "别人" }],
+    ["category", { category: "生活" }],
+    ["due", { dueAt: null }],
+    ["waiting", { waitingAt: localStamp(2025, 3, 11) }],
+    ["change", { updatedAt: localStamp(2025, 3, 12) }],
+    ["stage", { workflow: { ...full.workflow!, stageId: "s3" } }],
+  ])("leaves the stand-in as it was for another %s", (_name, changed) => {
+    const stand = standIn(headOf(full));
+    expect(fillStandIn(stand, { ...full, ...changed })).toBe(false);
+    expect(isStandIn(stand)).toBe(true);
+    expect(stand.title).toBe("");
+  });
+
+  it("makes the stand-in its record, with one empty list for every list a record has empty", () => {
+    const stage = { stageId: "review", startedAt: localStamp(2025, 3, 1), history: [] };
+    const bare = makeTask({ id: "bare", workflow: stage });
+    const full = makeTask({
+      id: "full",
+      steps: [{ id: "s1", text: "第一步", completed: false }],
+      attachmentPaths: ["t-a.png"],
+      workflow: {
+        ...stage,
+        history: [
+          { stageId: "start", startedAt: localStamp(2025, 2, 1), completedAt: localStamp(2025, 3, 1) },
+        ],
+      },
+    });
+    const [a, b] = [bare, full].map((task) => {
+      const stand = standIn(headOf(task));
+      expect(fillStandIn(stand, JSON.parse(JSON.stringify(task)) as TodoTask)).toBe(true);
+      expect(isStandIn(stand)).toBe(false);
+      expect({ ...stand }).toMatchObject(JSON.parse(JSON.stringify(task)) as TodoTask);
+      return stand;
+    });
+    const other = standIn(headOf(makeTask({ id: "other" })));
+    fillStandIn(other, makeTask({ id: "other" }));
+    expect(a.steps).toBe(other.steps);
+    expect(a.attachmentPaths).toBe(a.steps);
+    expect(a.workflow?.history).toBe(a.steps);
+    expect(b.steps).toEqual(full.steps);
+    expect(b.steps).not.toBe(a.steps);
+    expect(b.attachmentPaths).toEqual(["t-a.png"]);
+    expect(b.workflow?.history).toEqual(full.workflow?.history);
   });
 });
 

@@ -192,7 +192,10 @@ export class TaskDataCore {
   private rowReads = 0;
   private readonly rowRead = new Map<string, number>();
   private readonly takenAnswers = new Set<string>();
-  private readonly heardBeforeAnswer = new Set<string>();
+  // The commands of this core on their way, each until its answer is taken in.
+  private readonly running = new Set<Promise<MutationResult>>();
+  // Set while the answer of a command is taken in: what the person just did, to be drawn at once.
+  private answering = 0;
 
   // `window`: the label of the window the core belongs to, whose own commands' answers it takes.
   constructor(
@@ -398,24 +401,30 @@ export class TaskDataCore {
     if (change.kind === "any")
       return Promise.all([this.loadTasks(), this.loadArchived()]).then(() => undefined);
     const own = change.window === this.window;
+    // The back end sends a change before its command's answer: while a command of this core is on
+    // its way the answer it brings may be this change's, which then needs no read of its own.
+    if (own && change.answered !== null && this.running.size > 0)
+      return Promise.allSettled([...this.running]).then(() => this.followRows(change, own));
+    return this.followRows(change, own);
+  }
+
+  private followRows(change: Extract<DataChange, { kind: "rows" }>, own: boolean): Promise<void> {
     const ids = [...new Set(change.taskIds)].filter(
       (id) => !(own && id === change.answered && this.tookAnswer(id)),
     );
     return ids.length === 0 ? Promise.resolve() : this.readRows(ids);
   }
 
-  // Whether this core took the answer a change of this window's own names. A command of this
-  // window that went round the core (a control calling the service itself, a test driving the
-  // host) brought the core nothing: its task is read like any other. A change heard before its
-  // answer is read too, and the answer arriving after it is then not counted as taken.
+  // Whether this core took the answer a change of this window's own names, once the commands on
+  // their way when it was heard have ended. A command of this window that went round the core (a
+  // control calling the service itself, a test driving the host) brought the core nothing: its
+  // task is read like any other.
   private tookAnswer(id: string): boolean {
-    if (this.takenAnswers.delete(id)) return true;
-    remember(this.heardBeforeAnswer, id);
-    return false;
+    return this.takenAnswers.delete(id);
   }
 
   private noteAnswerTaken(id: string): void {
-    if (!this.heardBeforeAnswer.delete(id)) remember(this.takenAnswers, id);
+    remember(this.takenAnswers, id);
   }
 
   // The tasks read again by id. The command answers the live tasks that are not archived: one it
@@ -715,7 +724,28 @@ export class TaskDataCore {
     }
   }
 
-  private async run<T>(
+  // Whether the state just published is a command's answer taken in.
+  isAnswering(): boolean {
+    return this.answering > 0;
+  }
+
+  private run<T>(
+    id: string | null,
+    fallback: string,
+    marks: Partial<Pick<TaskDataState, "saving" | "deletingTaskId">>,
+    call: () => Promise<T>,
+    apply: (result: T) => void,
+  ): Promise<MutationResult> {
+    const running = this.runOnce(id, fallback, marks, call, apply);
+    this.running.add(running);
+    const done = () => {
+      this.running.delete(running);
+    };
+    running.then(done, done);
+    return running;
+  }
+
+  private async runOnce<T>(
     id: string | null,
     fallback: string,
     marks: Partial<Pick<TaskDataState, "saving" | "deletingTaskId">>,
@@ -734,13 +764,23 @@ export class TaskDataCore {
     try {
       result = await call();
     } catch (error) {
-      this.update(clear());
+      this.answering += 1;
+      try {
+        this.update(clear());
+      } finally {
+        this.answering -= 1;
+      }
       return { ok: false, message: userMessageOr(error, fallback) };
     }
     const changedId = id ?? (result as { id?: unknown } | null)?.id;
     if (typeof changedId === "string") for (const set of this.changedDuringLoads) set.add(changedId);
-    this.update(clear());
-    apply(result);
+    this.answering += 1;
+    try {
+      this.update(clear());
+      apply(result);
+    } finally {
+      this.answering -= 1;
+    }
     const task =
       result && typeof result === "object" && "id" in (result as object)
         ? (result as unknown as TodoTask)

@@ -11,7 +11,11 @@ import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./
 // What the page asked for before its task core existed: the whole list, or its heads.
 export type FirstAnswer = { list: Promise<TodoTask[]> } | { heads: Promise<TaskHead[]> };
 
-const NO_HISTORY: never[] = [];
+// One empty list for every task that has none: most tasks have no steps, attachments or stage
+// history, and each answer brings an empty array of its own for each (at 100,000 tasks three
+// hundred thousand arrays). A task's record is replaced, never changed in place, so nothing adds
+// to them.
+const NONE: never[] = [];
 
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
@@ -19,17 +23,19 @@ class StandIn extends KeepsSortKey implements TodoTask {
   // Set once its record is put in.
   filled = false;
   workflow?: TodoTask["workflow"];
-  repeat = null;
-  repeatCompletion = null;
-  repeatSourceId = null;
-  steps = [];
+  repeat: TodoTask["repeat"] = null;
+  repeatCompletion: TodoTask["repeatCompletion"] = null;
+  repeatSourceId: TodoTask["repeatSourceId"] = null;
+  steps: TodoTask["steps"] = NONE;
+  // Only a record that has one brings it.
+  declare stepCompletion?: TodoTask["stepCompletion"];
   title = "";
   note = "";
-  reminderAt = null;
+  reminderAt: TodoTask["reminderAt"] = null;
   reminderRevision = 0;
-  reminderNextAt = null;
-  attachmentPaths = [];
-  archivedAt = null;
+  reminderNextAt: TodoTask["reminderNextAt"] = null;
+  attachmentPaths: TodoTask["attachmentPaths"] = NONE;
+  archivedAt: TodoTask["archivedAt"] = null;
   id: string;
   customerName: string;
   category: string;
@@ -57,7 +63,7 @@ class StandIn extends KeepsSortKey implements TodoTask {
     this.urgentAt = sameTime(this, head[8]);
     this.waitingAt = sameTime(this, head[9]);
     this.completedAt = sameTime(this, head[10]);
-    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NO_HISTORY };
+    if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NONE };
   }
 }
 
@@ -81,6 +87,11 @@ function shared<T>(text: T): T {
 // The same for another page's copy of a task (the floating ball's).
 export const sharedText = shared;
 
+// The list itself, or the one empty list where it is empty.
+function kept<T>(list: T[]): T[] {
+  return Array.isArray(list) && list.length === 0 ? NONE : list;
+}
+
 // A time of a task that is its creation or its last change, as a task's flags and stages often are
 // (set by the change that made it), as that one text.
 function sameTime<T>(task: Pick<TodoTask, "createdAt" | "updatedAt">, time: T): T {
@@ -98,52 +109,49 @@ export function isStandIn(task: object): boolean {
   return task instanceof StandIn && !task.filled;
 }
 
-// The members a head carries, which order, filter and count the lists.
-const HEAD_MEMBERS = [
-  "id",
-  "customerName",
-  "category",
-  "status",
-  "createdAt",
-  "receivedAt",
-  "startAt",
-  "dueAt",
-  "urgentAt",
-  "waitingAt",
-  "completedAt",
-  "updatedAt",
-] as const;
-
 // Puts the task's whole record into its stand-in, which then is that record, when the record has
 // what the stand-in had of it (else false, and the stand-in is left as it was): whatever was read of
-// the stand-in for the order, the pages and the counts stays true of it.
+// the stand-in for the order, the pages and the counts stays true of it. The head's members stay as
+// the stand-in holds them (equal, and shared where they can be); only the others are taken from the
+// record, each read by name: a copy of the whole record and the head's members read by a list of
+// their names took about a third of taking in the rest at 100,000 tasks.
 export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   if (!(task instanceof StandIn) || task.filled) return false;
-  for (const member of HEAD_MEMBERS) if (task[member] !== record[member]) return false;
-  if ((task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)) return false;
-  // The head's members stay as the stand-in holds them (equal, and shared where they can be):
-  // put back after one copy of the whole record, which is quicker than copying the others one by
-  // one.
-  const { id, customerName, category, status, createdAt, receivedAt, startAt, dueAt } = task;
-  const { urgentAt, waitingAt, completedAt, updatedAt } = task;
-  Object.assign(task, record);
-  task.id = id;
-  task.customerName = customerName;
-  task.category = category;
-  task.status = status;
-  task.createdAt = createdAt;
-  task.receivedAt = receivedAt;
-  task.startAt = startAt;
-  task.dueAt = dueAt;
-  task.urgentAt = urgentAt;
-  task.waitingAt = waitingAt;
-  task.completedAt = completedAt;
-  task.updatedAt = updatedAt;
-  task.note = shared(task.note);
+  if (
+    task.id !== record.id ||
+    task.customerName !== record.customerName ||
+    task.category !== record.category ||
+    task.status !== record.status ||
+    task.createdAt !== record.createdAt ||
+    task.receivedAt !== record.receivedAt ||
+    task.startAt !== record.startAt ||
+    task.dueAt !== record.dueAt ||
+    task.urgentAt !== record.urgentAt ||
+    task.waitingAt !== record.waitingAt ||
+    task.completedAt !== record.completedAt ||
+    task.updatedAt !== record.updatedAt ||
+    (task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)
+  )
+    return false;
+  task.workflow = record.workflow;
+  task.repeat = record.repeat;
+  task.repeatCompletion = record.repeatCompletion;
+  task.repeatSourceId = record.repeatSourceId;
+  task.steps = kept(record.steps);
+  // Left out of a record that has none, as the record leaves it out.
+  if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
+  task.title = record.title;
+  task.note = shared(record.note);
+  task.reminderAt = record.reminderAt;
+  task.reminderRevision = record.reminderRevision;
+  task.reminderNextAt = record.reminderNextAt;
+  task.attachmentPaths = kept(record.attachmentPaths);
+  task.archivedAt = record.archivedAt;
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
     stage.startedAt = sameTime(task, stage.startedAt);
+    stage.history = kept(stage.history);
   }
   task.filled = true;
   return true;

@@ -64,6 +64,13 @@ export function useTaskData(
         }
         return;
       }
+      // A command's answer is what the person waits to see (the edited card, the editor closing
+      // with it): drawn at the same priority as the editor's own state, in one render with it. As
+      // a transition it was drawn only after every other answer the change brought had come.
+      if (core.isAnswering()) {
+        if (live) setShown({ core, state });
+        return;
+      }
       startTransition(() => {
         if (live) setShown({ core, state });
       });

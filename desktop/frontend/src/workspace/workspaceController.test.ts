@@ -284,6 +284,23 @@ describe("reading again", () => {
     expect(run.controller.getSnapshot().attachmentMeta).toEqual({});
   });
 
+  it("keeps the metadata read again after a change as it was, and takes it once it differs", async () => {
+    let meta: Record<string, { name: string }> = { "t1-a": { name: "图.png" } };
+    const run = start((command) =>
+      command === "larkwell_attachment_meta" ? JSON.parse(JSON.stringify(meta)) : undefined,
+    );
+    run.controller.loadMeta();
+    await settle();
+    const first = run.controller.getSnapshot();
+    run.controller.loadMeta();
+    await settle();
+    expect(run.controller.getSnapshot()).toBe(first);
+    meta = { ...meta, "t2-b": { name: "单.pdf" } };
+    run.controller.loadMeta();
+    await settle();
+    expect(run.controller.getSnapshot().attachmentMeta).toEqual(meta);
+  });
+
   it("pushes the sort order into the store, due order for anything but the order added", () => {
     const { controller, core } = start();
     controller.sortOrderChosen(core, "added");

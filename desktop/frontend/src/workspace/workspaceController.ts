@@ -129,7 +129,14 @@ export class WorkspaceController {
     facts.core
       .getAttachmentMeta()
       .then((meta) => {
-        if (facts.live.current && meta && typeof meta === "object") this.set({ attachmentMeta: meta });
+        // Read again after every change: the names as they were keep the parts drawn from them.
+        if (
+          facts.live.current &&
+          meta &&
+          typeof meta === "object" &&
+          !sameJson(this.state.attachmentMeta, meta)
+        )
+          this.set({ attachmentMeta: meta });
       })
       .catch(() => undefined);
   };
@@ -266,6 +273,10 @@ export function handOffPlace(
 }
 
 function sameDefinition(a: WorkflowDefinition, b: WorkflowDefinition): boolean {
+  return sameJson(a, b);
+}
+
+function sameJson(a: unknown, b: unknown): boolean {
   return a === b || JSON.stringify(a) === JSON.stringify(b);
 }
 

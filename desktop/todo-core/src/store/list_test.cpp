@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json/reader.h"
 #include "json/writer.h"
 #include "records/task_json.h"
 #include "records/todo_status.h"
@@ -186,6 +187,42 @@ TEST(TaskLists, HeadsAreTheRecordsMembersWhateverTheWorkflowTextsBefore) {
                                {"workflow", std::string("{\"stageId\":")}});
   written.clear();
   EXPECT_FALSE(write_visible_task_heads_json(store.db(), written).ok());
+}
+
+// The heads come in the visible list's order whatever order the rows were written in: stamps of
+// other offsets by their instants, equal instants by their texts, equal texts by id, and a stamp
+// that is no RFC 3339 text after every other.
+TEST(TaskLists, HeadsComeInTheListsOrder) {
+  StoreFixture store;
+  const std::pair<const char*, const char*> rows[] = {
+      {"m", "2026-01-02T00:00:00.000Z"},
+      {"z-unread", "yesterday"},
+      {"k", "2026-01-02T08:00:00.000+08:00"},
+      {"b", "2026-01-02T00:00:00.000Z"},
+      {"late-offset", "2026-01-02T07:00:00.000-02:00"},
+      {"a-unread", "yesterday"},
+      {"early", "2025-12-31T23:59:59.999Z"},
+      {"c", "2026-01-02T00:00:00.000Z"},
+      {"a", "2026-01-02T09:00:00.000+08:00"},
+  };
+  for (const auto& [id, updated] : rows) store.insert_task(id, {{"updated_at", std::string(updated)}});
+  store.insert_task("archived", {{"archived_at", std::string("2026-01-05T00:00:00.000Z")}});
+  store.insert_task("deleted", {{"deleted_at", std::string("2026-01-05T00:00:00.000Z")}});
+  const std::vector<std::string> listed = ids(list_visible_tasks(store.db()));
+  ASSERT_EQ(listed, (std::vector<std::string>{"late-offset", "a", "k", "b", "c", "m", "early", "a-unread",
+                                              "z-unread"}));
+  std::string written;
+  ASSERT_TRUE(write_visible_task_heads_json(store.db(), written).ok());
+  const Result<json::Value> heads = json::parse_strict(written);
+  ASSERT_TRUE(heads.ok()) << heads.message();
+  std::vector<std::string> headed;
+  for (const json::Value& head : *heads) headed.push_back(head.at(0).get<std::string>());
+  EXPECT_EQ(headed, listed);
+
+  StoreFixture empty;
+  written.clear();
+  ASSERT_TRUE(write_visible_task_heads_json(empty.db(), written).ok());
+  EXPECT_EQ(written, "[]");
 }
 
 // A list takes its order and its rows in one read: alone it leaves no transaction open, even when a

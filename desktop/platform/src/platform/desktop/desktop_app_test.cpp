@@ -1281,6 +1281,94 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
       << seen();
 }
 
+// A frame whose paint takes in more pixels widens the cut as it is drawn, and the server exposes
+// what the cut takes in. The frame's own pixels fill those right after the cut: the window is not
+// drawn a second time for them (a second frame at each step of a breathing ball's rim), and what
+// the cut took in shows the page's pixels. A cut that grows by a new shape, outside a frame, is
+// drawn where it grows.
+TEST_F(DesktopHost, AFrameThatWidensItsCutIsDrawnOnceAndShowsWhatItTookIn) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "const e = document.createElement('div'); e.id = 'a';"
+                        " e.style.cssText = 'position:fixed;left:10px;top:10px;width:20px;height:20px;"
+                        "background:rgb(200, 0, 0)'; document.body.appendChild(e); return true;"),
+            true);
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return x.covered(id) == Rects{{10, 10, 20, 20}};
+      },
+      20s))
+      << x.covered(id).size();
+
+  // Each draw of the window, with the cut the server holds once it is drawn (read on GTK's own
+  // connection, behind the frame's requests).
+  GtkWidget* toplevel =
+      gtk_widget_get_toplevel(GTK_WIDGET(static_cast<DesktopWindow&>(*floating).web_view()));
+  struct Draws {
+    ::Window id;
+    std::vector<int> widths;  // the cut's width at each draw
+  } draws{id, {}};
+  gulong watching = g_signal_connect_after(
+      toplevel, "draw", G_CALLBACK(+[](GtkWidget* w, cairo_t*, gpointer data) {
+        auto* seen = static_cast<Draws*>(data);
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(w)), seen->id,
+                                                ShapeBounding, &count, &ordering);
+        seen->widths.push_back(count == 1 ? rects[0].width : -count);
+        if (rects) XFree(rects);
+        return FALSE;
+      }),
+      &draws);
+  GdkWindow* gdk = gtk_widget_get_window(toplevel);
+  for (int width : {24, 28, 36, 37}) {
+    draws.widths.clear();
+    ASSERT_EQ(run_in_page(*app, "floating",
+                          "document.getElementById('a').style.width = '" + std::to_string(width) +
+                              "px'; return true;"),
+              true);
+    ASSERT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, width, 20}}; }, 20s)) << width;
+    // Whatever the server sent for the cut has reached GTK, and GTK has handled it; a repaint it
+    // asked for is either drawn or still pending.
+    gdk_display_sync(gtk_widget_get_display(toplevel));
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+    cairo_region_t* pending = gdk_window_get_update_area(gdk);
+    const bool repaint_pending = pending && !cairo_region_is_empty(pending);
+    if (pending) cairo_region_destroy(pending);
+    const auto cut = std::find(draws.widths.begin(), draws.widths.end(), width);
+    ASSERT_NE(cut, draws.widths.end()) << width;
+    EXPECT_EQ(draws.widths.end() - cut, 1) << "draws after the frame that cut to " << width;
+    EXPECT_FALSE(repaint_pending) << width;
+    // The column the cut took in shows the page's red, opaque.
+    EXPECT_EQ(x.pixel(id, 10 + width - 1, 20), 0xffc80000ul) << width;
+  }
+  g_signal_handler_disconnect(toplevel, watching);
+
+  // A new shape takes in a square painted below the first: the server's exposure of it is drawn.
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "const e = document.createElement('div');"
+                        " e.style.cssText = 'position:fixed;left:10px;top:80px;width:20px;height:20px;"
+                        "background:rgb(0, 0, 200)'; document.body.appendChild(e); return true;"),
+            true);
+  ASSERT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, 37, 20}}; }, 20s));
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 120}}}).ok());
+  ASSERT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, 37, 20}, {10, 80, 20, 20}}; }, 20s));
+  EXPECT_TRUE(pump_until([&] { return x.pixel(id, 20, 90) == 0xff0000c8ul; }, 20s))
+      << std::hex << x.pixel(id, 20, 90);
+}
+
 // A job that answers from its own thread and lets its request go only after the page has the
 // answer, as a worker does once the window thread was quicker: the last hold on the pending
 // answer goes on that thread. The page's script context must be released all the same: a hold

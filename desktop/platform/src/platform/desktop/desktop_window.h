@@ -95,6 +95,10 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   void apply_size_hints();
   void apply_input_shape();
   void apply_shape();
+  // Whether the server's exposures of what a frame's cut takes in are dropped (see on_x_event):
+  // on for a window shaped to its paint, once it has its X window.
+  void watch_cut_exposures(bool on);
+  static int on_x_event(void* xevent, void* event, void* self);
   void sweep_after_move(const std::optional<std::vector<Rect>>& before);
   void clear_left_behind(const std::vector<Rect>& areas);
   unsigned arm_sweep(unsigned delay_ms, int (*fire)(void*));
@@ -160,6 +164,11 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   std::optional<std::vector<Rect>> applied_shape_;
   // Whether the server was last told the window is whole (no shape of its own).
   bool whole_on_server_ = false;
+  // The request that last set the bounding shape to the painted pixels; of those, the one made
+  // while a frame was drawn, and the pixels that frame drew (physical): see on_x_event.
+  unsigned long shape_request_ = 0;
+  unsigned long cut_request_ = 0;
+  std::vector<Rect> drawn_with_cut_;
   // Where the painted shape of a transparent window has been since it was last cleared there
   // (physical): see sweep_after_move.
   std::vector<Rect> moved_, follow_up_;

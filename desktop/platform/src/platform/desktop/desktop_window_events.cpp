@@ -179,6 +179,7 @@ void DesktopWindow::on_unmapped(GtkWidget*, void* data) {
 void DesktopWindow::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto keep = self->shared_from_this();
+  self->watch_cut_exposures(false);
   self->cover_.reset();
   if (self->composited_handler_) {
     g_signal_handler_disconnect(gtk_widget_get_screen(self->window_), self->composited_handler_);
@@ -197,6 +198,7 @@ void DesktopWindow::on_realize(GtkWidget*, void* data) {
   self->whole_on_server_ = false;
   self->applied_shape_.reset();
   if (self->shape_) self->apply_shape();
+  self->watch_cut_exposures(true);
   if (self->opacity_ < 1) gdk_window_set_opacity(gtk_widget_get_window(self->window_), self->opacity_);
 }
 

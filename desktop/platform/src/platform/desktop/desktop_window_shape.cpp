@@ -160,6 +160,7 @@ void DesktopWindow::apply_shape() {
     if (r.size.width == 0 || r.size.height == 0) continue;
     rects.push_back(x_rectangle(r.position.x, r.position.y, r.size.width, r.size.height));
   }
+  shape_request_ = NextRequest(display);
   XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
                           ShapeSet, Unsorted);
   whole_on_server_ = false;
@@ -301,8 +302,54 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
     }
   }
   cairo_surface_destroy(copy);
-  if (changed && self->shape_) self->apply_shape();
+  if (changed && self->shape_) {
+    const unsigned long before = self->shape_request_;
+    self->apply_shape();
+    if (self->shape_request_ != before) {
+      self->cut_request_ = self->shape_request_;
+      self->drawn_with_cut_.clear();
+      for (const PixelArea& a : painted_areas(cr, scale, bounds)) {
+        self->drawn_with_cut_.push_back(
+            {{a.left, a.top},
+             {static_cast<std::uint32_t>(a.right - a.left), static_cast<std::uint32_t>(a.bottom - a.top)}});
+      }
+    }
+  }
   return FALSE;
+}
+
+void DesktopWindow::watch_cut_exposures(bool on) {
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (!gdk || !shape_to_paint_) return;
+  // One function for adding and removing, as GDK knows a filter by it.
+  static constexpr GdkFilterFunc filter = [](GdkXEvent* xevent, GdkEvent* event, gpointer self) {
+    return static_cast<GdkFilterReturn>(on_x_event(xevent, event, self));
+  };
+  if (on)
+    gdk_window_add_filter(gdk, filter, this);
+  else
+    gdk_window_remove_filter(gdk, filter, this);
+}
+
+// A cut that takes in more pixels makes the server expose them, and GTK then drew the window there
+// again: a second draw for each frame whose edge moved (a breathing ball's rim, most frames at
+// rest). The cut is set while the frame is drawn, before GTK copies the frame into the window, so
+// the copy, which the server handles after the cut, fills those pixels. An exposure made as the
+// cut's own request was handled, within what that frame drew, is dropped; any other (a cut made
+// outside a frame, a window gone from over this one later) is drawn as before.
+int DesktopWindow::on_x_event(void* raw, void*, void* data) {
+  auto* self = static_cast<DesktopWindow*>(data);
+  const auto* event = static_cast<const XEvent*>(raw);
+  if (event->type != Expose || self->cut_request_ == 0 || event->xexpose.serial != self->cut_request_)
+    return GDK_FILTER_CONTINUE;
+  const XExposeEvent& e = event->xexpose;
+  for (const Rect& r : self->drawn_with_cut_) {
+    if (e.x >= r.position.x && e.y >= r.position.y &&
+        std::int64_t{e.x} + e.width <= r.position.x + std::int64_t{r.size.width} &&
+        std::int64_t{e.y} + e.height <= r.position.y + std::int64_t{r.size.height})
+      return GDK_FILTER_REMOVE;
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 namespace {
