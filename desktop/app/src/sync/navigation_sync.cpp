@@ -138,7 +138,8 @@ std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared,
 
 Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& client, const Navigation& local,
                                                        const std::optional<std::string>& stored,
-                                                       const AccountBinding& binding) {
+                                                       const AccountBinding& binding,
+                                                       std::optional<std::string>* unread) {
   ServiceResult<OfficialAccess> access = obtain_official_access(client);
   if (!access.ok()) return message_of(std::move(access).error());
   if (access->base_url != binding.base_url || access->credentials.account_id != binding.account_id) {
@@ -150,10 +151,18 @@ Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& cli
     if (!parsed.ok()) return fail(std::string(kBaselineUnreadable));
     baseline = std::move(parsed).value();
   }
-  ServiceResult<Snapshot> fetched = fetch_navigation_snapshot(client, access->credentials);
-  if (!fetched.ok()) return message_of(std::move(fetched).error());
+  std::optional<std::string> answer;
+  ServiceResult<Snapshot> fetched = fetch_navigation_snapshot(client, access->credentials, &answer);
+  if (!fetched.ok()) {
+    // An answer that arrived and failed its reading ("response"), not a session that changed.
+    if (unread && answer && fetched.error().code == "response") *unread = answer;
+    return message_of(std::move(fetched).error());
+  }
   Snapshot remote = std::move(fetched).value();
-  LARKWELL_TRY_STATUS(validate_navigation_snapshot(remote));
+  if (Status valid = validate_navigation_snapshot(remote); !valid.ok()) {
+    if (unread) *unread = answer;
+    return std::move(valid).error();
+  }
 
   const bool workflow_sync = sync_workflow(remote);
   Navigation compared = local;

@@ -44,9 +44,13 @@ std::optional<std::uint64_t> decide_navigation_push(const Navigation& compared,
                                                     const std::optional<Baseline>& baseline,
                                                     const Snapshot& remote, const AccountBinding& binding);
 
+// `unread`, when given, receives the digest of the service's document when it arrived but could
+// not be read (of the wrong shape, or refused by the checks), so that the run can tell whether a
+// later answer is the same document.
 Result<NavigationSyncOutcome> sync_navigation_settings(const OfficialClient& client, const Navigation& local,
                                                        const std::optional<std::string>& stored,
-                                                       const AccountBinding& binding);
+                                                       const AccountBinding& binding,
+                                                       std::optional<std::string>* unread = nullptr);
 Result<NavigationSyncOutcome> merge_workflow_stages(const OfficialClient& client,
                                                     NavigationSyncOutcome outcome, const Navigation& local,
                                                     const std::set<std::string>& used);

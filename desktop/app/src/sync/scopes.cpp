@@ -21,6 +21,7 @@ constexpr ScopeKey kRepeatScope{"sync_repeat_scope", "重复同步记录无法�
 constexpr ScopeKey kCreationScope{"sync_creation_metadata_scope",
                                   "创建时间同步记录无法读取，请保留资料并检查"};
 constexpr ScopeKey kWorkflowScope{"sync_workflow_scope", "状态流转同步记录无法读取，请保留资料并检查"};
+constexpr std::string_view kNavigationRestKey = "sync_navigation_unread";
 constexpr std::string_view kCursorScopeKey = "sync_cursor_scope";
 constexpr std::string_view kCursorScopeUnreadable = "同步游标账号记录无法读取，请保留资料并检查";
 
@@ -117,23 +118,66 @@ std::string encode_sync_scope_pair(const AccountBinding& pair) {
   return out;
 }
 
-Result<std::optional<std::string>> load_pull_cursor(sqlite::Connection& db, const AccountBinding& binding) {
+Result<bool> navigation_scopes_hold(sqlite::Connection& db, const AccountBinding& binding) {
+  for (const ScopeKey* scope : {&kCreationScope, &kWorkflowScope}) {
+    LARKWELL_TRY(bool holds, scope_holds(db, *scope, binding));
+    if (!holds) return false;
+  }
+  return true;
+}
+
+Result<std::optional<std::string>> read_navigation_rest(sqlite::Connection& db,
+                                                        const AccountBinding& binding) {
+  using Digest = std::optional<std::string>;
+  LARKWELL_TRY(std::optional<std::string> text, read_sync_state(db, kNavigationRestKey));
+  if (!text) return Digest();
+  Result<json::Value> parsed = json::parse_strict(*text);
+  if (!parsed.ok() || !parsed->is_array() || parsed->size() != 3) return Digest();
+  const json::Value& row = *parsed;
+  if (!row[0].is_string() || !row[1].is_string() || !row[2].is_string()) return Digest();
+  if (row[0].get<std::string>() != binding.base_url || row[1].get<std::string>() != binding.account_id)
+    return Digest();
+  return Digest(row[2].get<std::string>());
+}
+
+Status note_navigation_rest(sqlite::Connection& db, const AccountBinding& binding,
+                            const std::optional<std::string>& digest) {
+  std::optional<std::string> text;
+  if (digest) {
+    text = "[";
+    json::append_string(*text, binding.base_url);
+    *text += ',';
+    json::append_string(*text, binding.account_id);
+    *text += ',';
+    json::append_string(*text, *digest);
+    *text += ']';
+  }
+  LARKWELL_TRY(std::optional<std::string> stored, read_sync_state(db, kNavigationRestKey));
+  if (stored == text) return {};
+  return set_sync_state(db, kNavigationRestKey, text);
+}
+
+Result<std::optional<std::string>> load_pull_cursor(sqlite::Connection& db, const AccountBinding& binding,
+                                                    bool resting) {
   using Cursor = std::optional<std::string>;
   LARKWELL_TRY(bool cursor_scope, read_cursor_sync_scope(db, binding));
   if (!cursor_scope) return Cursor();
   for (const ScopeKey* scope : {&kStepsScope, &kRepeatScope, &kWorkflowScope}) {
+    if (resting && scope == &kWorkflowScope) continue;
     LARKWELL_TRY(bool holds, scope_holds(db, *scope, binding));
     if (!holds) return Cursor();
   }
   return read_sync_state(db, "sync_pull_cursor");
 }
 
-Result<std::vector<SyncTaskRow>> collect_pending_push(sqlite::Connection& db, const AccountBinding& binding) {
+Result<std::vector<SyncTaskRow>> collect_pending_push(sqlite::Connection& db, const AccountBinding& binding,
+                                                      bool resting) {
   std::optional<std::string> since;
   auto incremental = [&]() -> Result<bool> {
     LARKWELL_TRY(bool cursor_scope, read_cursor_sync_scope(db, binding));
     if (!cursor_scope) return false;
     for (const ScopeKey* scope : {&kCreationScope, &kStepsScope, &kRepeatScope, &kWorkflowScope}) {
+      if (resting && (scope == &kCreationScope || scope == &kWorkflowScope)) continue;
       LARKWELL_TRY(bool holds, scope_holds(db, *scope, binding));
       if (!holds) return false;
     }

@@ -33,11 +33,29 @@ std::string encode_sync_scope_pairs(const std::vector<AccountBinding>& pairs);
 // ["base","account"]: the form of `sync_cursor_scope`.
 std::string encode_sync_scope_pair(const AccountBinding& pair);
 
-// The stored cursor, only while the cursor, steps, repeat and workflow scopes hold the binding.
-Result<std::optional<std::string>> load_pull_cursor(sqlite::Connection& db, const AccountBinding& binding);
+// The creation-time and workflow scopes are marked only after a whole exchange with a navigation
+// document this device could read. While the service holds one it cannot read, the run that
+// exchanged every task notes the document's digest here instead; the runs after it may go on
+// from the cursor while the service answers that same document, and one that meets another goes
+// back to exchanging all.
+// Whether both scopes that wait for a readable navigation hold the binding.
+Result<bool> navigation_scopes_hold(sqlite::Connection& db, const AccountBinding& binding);
+// The digest noted for the binding, or none (also for a row this version cannot read: the runs
+// then exchange all, as without it).
+Result<std::optional<std::string>> read_navigation_rest(sqlite::Connection& db,
+                                                        const AccountBinding& binding);
+// Writes the row only when it changes; none deletes it.
+Status note_navigation_rest(sqlite::Connection& db, const AccountBinding& binding,
+                            const std::optional<std::string>& digest);
+
+// The stored cursor, only while the cursor, steps, repeat and workflow scopes hold the binding;
+// `resting`: the two scopes above count as holding it (a digest noted stands for them).
+Result<std::optional<std::string>> load_pull_cursor(sqlite::Connection& db, const AccountBinding& binding,
+                                                    bool resting = false);
 // The tasks changed since the last push (every task unless all scopes hold the binding), each
-// after the pending tasks whose repeat series it continues.
-Result<std::vector<SyncTaskRow>> collect_pending_push(sqlite::Connection& db, const AccountBinding& binding);
+// after the pending tasks whose repeat series it continues; `resting` as above.
+Result<std::vector<SyncTaskRow>> collect_pending_push(sqlite::Connection& db, const AccountBinding& binding,
+                                                      bool resting = false);
 // The stable sort by repeat-chain depth that collect_pending_push applies.
 std::vector<SyncTaskRow> order_by_repeat_chain(std::vector<SyncTaskRow> tasks);
 

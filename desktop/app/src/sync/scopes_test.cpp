@@ -60,6 +60,7 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
     std::map<std::string, std::string> rows;
     std::optional<std::string> cursor;
     std::size_t pending;
+    bool resting = false;  // the tasks were exchanged whole beside an unread navigation document
   };
   const std::map<std::string, std::string> all = {{"sync_cursor_scope", pair},
                                                   {"sync_steps_scope", list},
@@ -89,13 +90,19 @@ TEST_F(SyncScopes, TheFamiliesDecideTheCursorAndThePendingSet) {
        without("sync_cursor_scope", R"(["https://svc.example/","acct-2"])"), std::nullopt, 2},
       {"the same account under another address", without("sync_workflow_scope", elsewhere), std::nullopt, 2},
       {"a stored empty cursor is handed on", without("sync_pull_cursor", ""), "", 0},
+      {"no workflow scope, resting: the cursor stays, only what differs goes", without("sync_workflow_scope"),
+       "c7", 0, true},
+      {"no creation scope, resting: as above", without("sync_creation_metadata_scope"), "c7", 0, true},
+      {"resting, no steps scope: from the start, every task", without("sync_steps_scope"), std::nullopt, 2,
+       true},
   };
   for (const Case& c : cases) {
     rows(c.rows);
-    auto cursor = on_store([&](sqlite::Connection& db) { return load_pull_cursor(db, binding); });
+    auto cursor = on_store([&](sqlite::Connection& db) { return load_pull_cursor(db, binding, c.resting); });
     ASSERT_TRUE(cursor.ok()) << c.name << ": " << cursor.message();
     EXPECT_EQ(*cursor, c.cursor) << c.name;
-    auto pending = on_store([&](sqlite::Connection& db) { return collect_pending_push(db, binding); });
+    auto pending =
+        on_store([&](sqlite::Connection& db) { return collect_pending_push(db, binding, c.resting); });
     ASSERT_TRUE(pending.ok()) << c.name;
     EXPECT_EQ(pending->size(), c.pending) << c.name;
   }
@@ -156,6 +163,27 @@ TEST_F(SyncScopes, MarkingAppendsTheAccountOnce) {
       << "already there: nothing written";
   EXPECT_EQ(encode_sync_scope_pairs({}), "[]");
   EXPECT_EQ(encode_sync_scope_pairs({{"https://a/", "x\"y"}}), R"([["https://a/","x\"y"]])");
+}
+
+TEST_F(SyncScopes, AnUnreadNavigationIsNotedForItsAccountAlone) {
+  auto rest_of = [&](const AccountBinding& b) {
+    return on_store([&](sqlite::Connection& db) { return read_navigation_rest(db, b); }).value();
+  };
+  ASSERT_TRUE(on_store([&](sqlite::Connection& db) { return note_navigation_rest(db, binding, "d1"); }).ok());
+  EXPECT_EQ(device.sync_state("sync_navigation_unread"), R"(["https://svc.example/","acct-1","d1"])");
+  EXPECT_EQ(rest_of(binding), "d1");
+  EXPECT_EQ(rest_of({"https://svc.example/", "acct-2"}), std::nullopt);
+  EXPECT_EQ(rest_of({"https://other.example/", "acct-1"}), std::nullopt);
+  // A row that cannot be read only costs a whole exchange: it is read as none, not a stop.
+  for (const char* damaged : {"[1,2,3]", R"(["https://svc.example/","acct-1"])", "x"}) {
+    device.with_store([&](OpenStorage& open) {
+      ASSERT_TRUE(set_sync_state(open.connection, "sync_navigation_unread", std::string(damaged)).ok());
+    });
+    EXPECT_EQ(rest_of(binding), std::nullopt) << damaged;
+  }
+  ASSERT_TRUE(
+      on_store([&](sqlite::Connection& db) { return note_navigation_rest(db, binding, std::nullopt); }).ok());
+  EXPECT_EQ(device.sync_state("sync_navigation_unread"), std::nullopt);
 }
 
 TEST(RepeatChainOrder, EachTaskAfterTheSeriesItContinues) {

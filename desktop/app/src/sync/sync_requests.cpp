@@ -1,5 +1,6 @@
 #include "sync/sync_requests.h"
 
+#include "base/sha256.h"
 #include "official/official_requests.h"
 #include "records/navigation_json.h"
 #include "records/sync_pages_json.h"
@@ -41,10 +42,14 @@ ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Cr
 }
 
 ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,
-                                                  const Credentials& credentials) {
+                                                  const Credentials& credentials,
+                                                  std::optional<std::string>* answer_digest) {
   LARKWELL_TRY_STATUS(check_navigation_owner(client, credentials));
   return account_bound_request(client, credentials, HttpMethod::get, "sync/navigation", nullptr,
-                               parse_snapshot);
+                               [&](std::string_view text) {
+                                 if (answer_digest) *answer_digest = sha256_hex(text);
+                                 return parse_snapshot(text);
+                               });
 }
 
 ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client,

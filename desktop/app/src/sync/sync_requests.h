@@ -4,6 +4,7 @@
 // token is used as it is. The task pushes and pulls record their operation in the diagnostics ring.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "official/official_client.h"
@@ -21,9 +22,11 @@ ServiceResult<PullPage> request_sync_pull(const OfficialClient& client, const Cr
                                           std::string_view path, const json::SortedValue& body,
                                           AnswerLimit limit = {});
 
-// GET `sync/navigation`.
+// GET `sync/navigation`; `answer_digest`, when given, receives the SHA-256 of the answer's bytes
+// whenever an answer arrived, read or not.
 ServiceResult<Snapshot> fetch_navigation_snapshot(const OfficialClient& client,
-                                                  const Credentials& credentials);
+                                                  const Credentials& credentials,
+                                                  std::optional<std::string>* answer_digest = nullptr);
 // POST `sync/navigation` with the caller's body.
 ServiceResult<PushResult> push_navigation_snapshot(const OfficialClient& client,
                                                    const Credentials& credentials,

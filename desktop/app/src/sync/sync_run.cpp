@@ -81,7 +81,7 @@ std::set<std::string> stages_named_by(const std::vector<SyncPushRecord>& records
 
 std::string sync_run_stamp() { return format_utc_timestamp(wall_now()); }
 
-Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
+Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage, bool rest) {
   return with_storage(storage, [&](OpenStorage& open) -> Result<SyncPreparation> {
     sqlite::Connection& db = open.connection;
     LARKWELL_TRY(AppSettings settings, load_app_settings(db));
@@ -94,8 +94,13 @@ Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage) {
     ServiceResult<AccountBinding> binding = require_official_account(*client);
     if (!binding.ok()) return to_user_error(std::move(binding).error());
     preparation.binding = std::move(binding).value();
-    LARKWELL_TRY(preparation.pull_cursor, load_pull_cursor(db, preparation.binding));
-    LARKWELL_TRY(std::vector<SyncTaskRow> pending, collect_pending_push(db, preparation.binding));
+    LARKWELL_TRY(bool navigation_scopes, navigation_scopes_hold(db, preparation.binding));
+    if (rest && !navigation_scopes) {
+      LARKWELL_TRY(preparation.resting_on, read_navigation_rest(db, preparation.binding));
+    }
+    const bool resting = preparation.resting_on.has_value();
+    LARKWELL_TRY(preparation.pull_cursor, load_pull_cursor(db, preparation.binding, resting));
+    LARKWELL_TRY(std::vector<SyncTaskRow> pending, collect_pending_push(db, preparation.binding, resting));
     for (const SyncTaskRow& task : pending) {
       LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_base(db, task.id));
       if (base) preparation.bases.emplace(task.id, std::move(*base));
@@ -165,12 +170,21 @@ Result<SyncExchange> exchange_with_service(StorageState& storage, const SyncPrep
   SyncExchange exchange;
   exchange.navigation = std::string(kNavigationSkippedMessage);
   if (read_sync_enabled_setting(storage, preparation.data_folder) == true) {
-    Result<NavigationSyncOutcome> settled = sync_navigation_settings(
-        client, preparation.navigation, preparation.stored_navigation, preparation.binding);
+    Result<NavigationSyncOutcome> settled =
+        sync_navigation_settings(client, preparation.navigation, preparation.stored_navigation,
+                                 preparation.binding, &exchange.unread_navigation);
     if (settled.ok())
       exchange.navigation = std::move(settled).value();
     else
       exchange.navigation = settled.message();
+  }
+  // A document read now, or another unreadable one, may name stages the tasks pushed since use or
+  // lack: its first run exchanges every task, so that the stage merge sees them all. A failure
+  // that tells nothing of the document (the network, a session) keeps the rest.
+  if (preparation.resting_on && exchange.unread_navigation != preparation.resting_on &&
+      (exchange.unread_navigation || std::holds_alternative<NavigationSyncOutcome>(exchange.navigation))) {
+    exchange.rest_ended = true;
+    return exchange;
   }
   if (auto* outcome = std::get_if<NavigationSyncOutcome>(&exchange.navigation)) {
     Result<NavigationSyncOutcome> merged = merge_workflow_stages(
@@ -305,6 +319,19 @@ Result<SyncMergeOutcome> run_sync_apply_phase(StorageState& storage, const SyncP
         LARKWELL_TRY_STATUS(mark_workflow_sync_scope(db, binding));
       }
     }
+    // The creation-time and workflow scopes wait for a document this device can read; while the
+    // service answers one it cannot, the run that exchanged everything else whole notes it, so
+    // that the next runs go on from the cursor instead of exchanging every task again. A run that
+    // rested keeps the note while its exchange stays whole.
+    const bool whole = exchange.refused == 0 && exchange.workflow;
+    std::optional<std::string> rest;
+    if (preparation.resting_on) {
+      if (whole) rest = preparation.resting_on;
+    } else if (whole && exchange.pushed_all && exchange.unread_navigation) {
+      LARKWELL_TRY(bool navigation_scopes, navigation_scopes_hold(db, binding));
+      if (!navigation_scopes) rest = exchange.unread_navigation;
+    }
+    LARKWELL_TRY_STATUS(note_navigation_rest(db, binding, rest));
     if (!exchange.steps) report.steps_warning = std::string(kStepsWarning);
     if (!exchange.repeat) report.repeat_warning = std::string(kRepeatWarning);
     if (!outcome) {
@@ -349,10 +376,12 @@ struct SyncPass {
 };
 
 // Prepare, network and apply, each with its diagnostics record as the run has them.
-Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics) {
+Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<DiagnosticsSink>& diagnostics,
+                               bool rest = true) {
   const MonotonicTime first = monotonic_now();
   const std::string stamp = sync_run_stamp();
-  Result<SyncPreparation> preparation = run_blocking_command([&] { return run_sync_prepare_phase(storage); });
+  Result<SyncPreparation> preparation =
+      run_blocking_command([&] { return run_sync_prepare_phase(storage, rest); });
   if (!preparation.ok()) {
     record_operation_outcome(diagnostics.get(), OperationKind::sync, OperationStage::prepare,
                              ErrorCode::unknown, std::nullopt, std::nullopt, first);
@@ -362,6 +391,8 @@ Result<SyncPass> run_sync_pass(StorageState& storage, const std::shared_ptr<Diag
     return run_sync_network_phase(storage, *preparation, diagnostics, first);
   });
   if (!exchange.ok()) return std::move(exchange).error();
+  // Nothing was pulled, pushed or written: the pass again, exchanging every task.
+  if (exchange->rest_ended) return run_sync_pass(storage, diagnostics, false);
   const MonotonicTime second = monotonic_now();
   SyncPass pass;
   pass.sent = exchange->sent;

@@ -49,6 +49,10 @@ struct SyncPreparation {
   std::map<std::string, SyncTaskRow> bases;  // of the records that have one
   Navigation navigation;
   std::optional<std::string> stored_navigation;
+  // The digest of the navigation document this device could not read, when the run goes on from
+  // the cursor only because the service was answering it (the creation-time or workflow scope
+  // does not hold the binding yet).
+  std::optional<std::string> resting_on;
 };
 
 struct SyncExchange {
@@ -73,6 +77,12 @@ struct SyncExchange {
   bool workflow = true;
   // The settled navigation, or why the navigation sync did not complete.
   std::variant<NavigationSyncOutcome, std::string> navigation;
+  // The digest of the service's navigation document when it could not be read.
+  std::optional<std::string> unread_navigation;
+  // A run that went on from the cursor met another navigation document than the one it rested
+  // on (one it could read, or another it could not): it stopped before the pull, and the run is
+  // made again exchanging every task, as the first run with that document must.
+  bool rest_ended = false;
 };
 
 // RFC 3339 in UTC with three fraction digits and "Z".
@@ -91,7 +101,9 @@ struct SyncRunMemory {
 bool sync_run_tells_windows(SyncRunMemory& memory, const std::vector<SyncTaskRow>& pushed,
                             const SyncReport& report);
 
-Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage);
+// `rest`: false makes the run exchange every task while the scopes that wait for the navigation
+// lack the binding, whatever navigation document the last run could not read.
+Result<SyncPreparation> run_sync_prepare_phase(StorageState& storage, bool rest = true);
 Result<SyncExchange> run_sync_network_phase(StorageState& storage, const SyncPreparation& preparation,
                                             const std::shared_ptr<DiagnosticsSink>& diagnostics,
                                             MonotonicTime start);

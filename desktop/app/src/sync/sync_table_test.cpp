@@ -444,6 +444,110 @@ const Row kRows[] = {
        d.b.synced();
        EXPECT_EQ(d.b.row(id)->note, "导航读不出也照常同步");
      }},
+    {"a navigation document no device can read leaves the next runs to exchange only what changed, and the "
+     "first run with a readable one again exchanges every task with its stage",
+     [](Devices& d) {
+       Json stages = d.a.ok("larkwell_get_workflow")["stages"];
+       stages.insert(stages.begin() + 2, Json{{"id", "review"}, {"name", "复核"}});
+       d.a.ok("larkwell_set_workflow", {{"stages", stages}, {"expectedRevision", 0}});
+       const std::string reviewed = d.a.create("合同复核")["id"];
+       d.a.ok("larkwell_move_task_stage", {{"id", reviewed}, {"stageId", "review"}});
+       const std::string invoice = d.a.create("开发票")["id"];
+       const std::string payment = d.a.create("催回款")["id"];
+       d.a.synced();
+       d.b.synced();
+       const fs::path zip = d.service.root() / "a-backup.zip";
+       d.a.export_backup(zip);
+       // Another client writes a document of the wrong shape and leaves it so.
+       testing::FakeSyncDesk& desk = d.service.fake().sync();
+       Json readable = desk.navigation(kTableAccount);
+       readable.erase("version");
+       readable.erase("workflowSyncVersion");
+       Json broken = readable;
+       broken["todoTabOrder"] = "today";
+       desk.put_navigation(kTableAccount, broken);
+       // The restore forgets how far sync had gone: the next run exchanges every task once.
+       d.a.restore_backup(zip);
+       Json whole = d.a.synced();
+       EXPECT_EQ(whole["pushed"], 3) << whole.dump();
+       EXPECT_TRUE(whole["navigationWarning"].is_string()) << whole.dump();
+       // What a sent again changed nothing on the service; from here on both are at rest.
+       for (SyncProgram* device : {&d.b, &d.a, &d.b, &d.a}) {
+         Json report = device->synced();
+         EXPECT_EQ(report["pushed"], 0) << device->name() << ": " << report.dump();
+         EXPECT_EQ(report["pulled"], 0) << device->name() << ": " << report.dump();
+         EXPECT_EQ(report["skipped"], 0) << device->name() << ": " << report.dump();
+       }
+       // A change still leaves, counted once; a task of a stage the service was never told of
+       // waits, named and pending on every run, and nothing else is sent with it.
+       d.a.edit(invoice, {{"note", "导航读不出也照常同步"}});
+       Json edited = d.a.synced();
+       EXPECT_EQ(edited["pushed"], 1) << edited.dump();
+       EXPECT_EQ(d.a.ok("larkwell_sync_status")["pendingPush"], 0);
+       // Both change it; b merges a's change into its own and sends the merge in the same run:
+       // one task pushed.
+       d.a.edit(invoice, {{"note", "发票已开"}});
+       d.b.edit(invoice, {{"title", "开发票（增值税）"}});
+       d.a.synced();
+       Json merged = d.b.synced();
+       EXPECT_EQ(merged["pushed"], 1) << merged.dump();
+       EXPECT_EQ(d.b.ok("larkwell_sync_status")["pendingPush"], 0);
+       d.a.synced();
+       EXPECT_EQ(d.a.row(invoice)->note, "发票已开");
+       EXPECT_EQ(d.a.row(invoice)->title, "开发票（增值税）");
+       Json on_b = d.b.ok("larkwell_get_workflow");
+       Json more = on_b["stages"];
+       more.insert(more.begin() + 3, Json{{"id", "signed"}, {"name", "已签字"}});
+       d.b.ok("larkwell_set_workflow", {{"stages", more}, {"expectedRevision", on_b["revision"]}});
+       d.b.ok("larkwell_move_task_stage", {{"id", payment}, {"stageId", "signed"}});
+       for (int run = 0; run < 2; ++run) {
+         Json held = d.b.synced();
+         EXPECT_EQ(held["pushed"], 0) << held.dump();
+         EXPECT_EQ(held["pushWarning"], "状态配置尚未同步，本机任务已保留，请稍后重试：催回款")
+             << held.dump();
+         EXPECT_EQ(d.b.ok("larkwell_sync_status")["pendingPush"], 1);
+       }
+       EXPECT_EQ(d.b.row(invoice)->note, "发票已开");
+
+       // Another client mends the document, with a label of its own and without the stage a's
+       // task is in: a reads it, and its run sends every task again, so that the stage is kept.
+       Json mended = readable;
+       mended["todoTabLabels"] = Json{{"today", "今日要事"}};
+       mended["workflow"] = Json{{"revision", 5},
+                                 {"stages", Json::array({Json{{"id", "pending"}, {"name", "未开始"}},
+                                                         Json{{"id", "progress"}, {"name", "进行中"}},
+                                                         Json{{"id", "done"}, {"name", "已完成"}}})}};
+       desk.put_navigation(kTableAccount, mended);
+       Json read = d.a.synced();
+       EXPECT_EQ(read["navigationChanged"], true) << read.dump();
+       EXPECT_EQ(read["navigationWarning"], "已保留离线任务使用的阶段，并合并到云端状态设置") << read.dump();
+       EXPECT_EQ(read["pushed"], 3) << read.dump();
+       auto has_review = [](const Json& workflow) {
+         for (const Json& stage : workflow["stages"])
+           if (stage["id"] == "review") return true;
+         return false;
+       };
+       EXPECT_TRUE(has_review(desk.navigation(kTableAccount)["workflow"])) << "the service keeps the stage";
+       EXPECT_TRUE(has_review(d.a.ok("larkwell_get_workflow"))) << "and so does a";
+       EXPECT_EQ(d.a.row(reviewed)->workflow->stage_id, "review");
+       EXPECT_NE(d.a.invoke("larkwell_settings_load").text.find("今日要事"), std::string::npos)
+           << "the mended document's label is a's";
+       // b's waiting task goes out once b reads the document too.
+       Json out = d.b.synced();
+       EXPECT_EQ(out["pushWarning"], nullptr) << out.dump();
+       EXPECT_EQ(d.b.ok("larkwell_sync_status")["pendingPush"], 0);
+       for (int round = 0; round < 2; ++round) {
+         d.a.synced();
+         d.b.synced();
+       }
+       for (SyncProgram* device : {&d.a, &d.b}) {
+         Json quiet = device->synced();
+         EXPECT_EQ(quiet["pushed"], 0) << device->name() << ": " << quiet.dump();
+         EXPECT_EQ(quiet["pulled"], 0) << device->name() << ": " << quiet.dump();
+       }
+       d.expect_agreed(payment);
+       EXPECT_EQ(d.a.row(payment)->workflow->stage_id, "signed");
+     }},
     {"a deletion on one device and a later note on the other keep one live task with the note",
      [](Devices& d) {
        const std::string id = d.a.create("退货登记")["id"];

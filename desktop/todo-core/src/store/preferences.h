@@ -9,8 +9,8 @@
 //   extra_categories, hidden_categories, customer_aliases, hidden_customers,
 //   task_workflow_definition, daily_reminder_last_date, sync_pull_cursor, sync_last_push_at,
 //   sync_steps_scope, sync_repeat_scope, sync_cursor_scope, sync_workflow_scope,
-//   sync_creation_metadata_scope, attachment_names_v12_pending, attachment_names_v12_plan_started,
-//   attachment_names_v12_complete.
+//   sync_creation_metadata_scope, sync_navigation_unread, attachment_names_v12_pending,
+//   attachment_names_v12_plan_started, attachment_names_v12_complete.
 
 #include <map>
 #include <optional>

@@ -31,6 +31,9 @@ inline constexpr std::string_view kSyncStateKeys[] = {
     "sync_repeat_scope",
     "sync_workflow_scope",
     "sync_creation_metadata_scope",
+    // The service's navigation document this device could not read when it last exchanged the
+    // tasks whole: while the service answers the same one, the runs need not exchange all again.
+    "sync_navigation_unread",
     "sync_navigation_state",
 };
 
@@ -44,7 +47,7 @@ inline constexpr std::string_view kSyncStepsWithoutListMessage = "同步步骤�
 inline constexpr std::string_view kRepeatPairInvalidMessage = "重复冲突恢复关联无效";
 inline constexpr std::string_view kSyncCreatedAtInvalidMessage = "同步创建时间无效";
 
-// The bookkeeping rows; the values are the sync client's opaque texts. Only the eight keys above.
+// The bookkeeping rows; the values are the sync client's opaque texts. Only the keys above.
 Result<std::optional<std::string>> read_sync_state(sqlite::Connection& db, std::string_view key);
 // No value deletes the row (a missing row is no failure).
 Status set_sync_state(sqlite::Connection& db, std::string_view key, const std::optional<std::string>& value);
