@@ -3,7 +3,8 @@
 // floors measured in turn with it (A B A B), so that both see the same load:
 //
 // - the export of a store of rows (1,000 and 10,000 tasks, no attachments) beside the sqlite3
-//   shell's JSON of the same rows plus `zip -6` of the archive's entries;
+//   shell's JSON of the same rows plus `zip -6` of the archive's entries, and beside the disk's
+//   flush of a file of the archive's size (the export flushes its archive, the floor does not);
 // - the restore of a backup of other rows over such a store (the choice and the import) beside
 //   `unzip -q` of the archive plus the same rows written by bare SQLite in one transaction, and
 //   beside `zip -1` of the store's entries (what the copy before the import writes) plus
@@ -23,6 +24,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -82,6 +84,30 @@ double timed_unzip(const fs::path& archive, const fs::path& work) {
                                   " && unzip -q " + quoted(archive));
   fs::remove_all(unzipped);
   return ms;
+}
+
+// A new file of `bytes` bytes written in `folder`, flushed to the disk with the folder, as the
+// export flushes its archive; its milliseconds (the file removed after), or a negative figure.
+double timed_flush(const fs::path& folder, std::uintmax_t bytes) {
+  const fs::path file = folder / "flush-probe";
+  const std::string block(64 * 1024, 'x');
+  auto start = Clock::now();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) return -1;
+  bool ok = true;
+  for (std::uintmax_t left = bytes; ok && left > 0;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, block.size()));
+    ok = ::write(fd, block.data(), n) == static_cast<ssize_t>(n);
+    left -= n;
+  }
+  ok = ok && ::fdatasync(fd) == 0;
+  ::close(fd);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  ok = ok && dir >= 0 && ::fsync(dir) == 0;
+  if (dir >= 0) ::close(dir);
+  const double ms = ms_since(start);
+  fs::remove(file);
+  return ok ? ms : -1;
 }
 
 int fail(const char* what, const std::string& message) {
@@ -354,13 +380,17 @@ int rows_figures(int count, int rounds) {
     if (!own_rows || !other_rows || own_rows->count() != static_cast<std::size_t>(count))
       return fail("rows", "not read");
 
-    // The export beside sqlite3 -json of the rows + zip -6 of the entries.
-    std::vector<double> exports, shells, zip6s, export_ratios;
+    // The export beside sqlite3 -json of the rows + zip -6 of the entries, neither of which flushes
+    // to the disk; and beside it what the export's flush alone costs on this disk in the same round
+    // (a new file of the archive's size written, flushed, and its folder flushed).
+    std::vector<double> exports, shells, zip6s, export_ratios, flushes, unflushed_ratios;
     for (int round = 0; round < rounds; ++round) {
       const fs::path target = work / "export.zip";
       const double took = export_through_commands(r, target);
       if (took < 0) return 1;
+      const double flush = timed_flush(work, fs::file_size(target));
       fs::remove(target);
+      if (flush < 0) return fail("flush", work);
       const double shell = timed_command("sqlite3 -json -readonly " + quoted(db_file) +
                                          " 'SELECT * FROM todo_tasks' > " + quoted(work / "rows.json"));
       const fs::path zipped = work / "zip6.zip";
@@ -371,13 +401,18 @@ int rows_figures(int count, int rounds) {
       exports.push_back(took);
       shells.push_back(shell);
       zip6s.push_back(zip6);
+      flushes.push_back(flush);
       export_ratios.push_back(took / (shell + zip6));
+      unflushed_ratios.push_back(std::max(0.0, took - flush) / (shell + zip6));
     }
     std::printf("backup export of %d tasks through the command: %s\n", count,
                 bench::describe_ms(exports).c_str());
     std::printf("  floor: sqlite3 -json of the rows %s + zip -6 of the entries %s\n",
                 bench::describe_ms(shells).c_str(), bench::describe_ms(zip6s).c_str());
     print_ratio("to sqlite3 -json + zip -6", export_ratios, 1.5);
+    std::printf("  the disk's flush of a file of the archive's size and its folder, same rounds: %s\n",
+                bench::describe_ms(flushes).c_str());
+    print_ratio("the export less that flush, to sqlite3 -json + zip -6", unflushed_ratios, 0);
 
     // The restore of the other backup and of this store's own, in turn, so that every restore
     // brings other rows over the store's; beside the floors of the same archive.

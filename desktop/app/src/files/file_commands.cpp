@@ -15,6 +15,7 @@
 #include "markdown/export.h"
 #include "settings/settings_snapshot.h"
 #include "store/customers.h"
+#include "store/list.h"
 
 namespace larkwell {
 
@@ -183,12 +184,15 @@ void larkwell_import_backup(InvokeRequest& request) {
           return fail("数据位置已变化，请重新选择并核对预览");
         LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot(app, store));
         const std::uint64_t missing = held.backup.missing_names.size();
+        // The customers of the restored tasks from the records the restore stores: reading the
+        // rows back for them afterwards took a pass over every task.
+        const std::vector<TaskLabels> labels = visible_task_labels_of(held.backup.records);
         LARKWELL_TRY(fs::path copy, import_backup(store, std::move(held.backup)));
         std::string message = "任务和本机附件已恢复；原记录已备份到 " + folder_display_text(copy) + "。";
         if (missing > 0)
           message +=
               "备份中有 " + std::to_string(missing) + " 个附件缺少文件，其引用已保留，本次未找回这些文件。";
-        if (auto customers = load_customer_directory(store.connection); customers) {
+        if (auto customers = load_customer_directory(store.connection, labels); customers) {
           snapshot.customers = std::move(customers).value();
         } else {
           snapshot.customers.clear();

@@ -75,6 +75,17 @@ std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry
   return shape;
 }
 
+std::vector<platform::Rect> floating_painted_only(const FloatingGeometry& g, double sx, double sy) {
+  const PanelRect box = g.ball.value_or(
+      PanelRect{g.x - kBallDrawnSide / 2, g.y - kBallDrawnSide / 2, kBallDrawnSide, kBallDrawnSide});
+  const auto l = static_cast<std::int32_t>(std::floor(box.x * sx)),
+             t = static_cast<std::int32_t>(std::floor(box.y * sy));
+  const auto r = static_cast<std::int32_t>(std::ceil((box.x + box.width) * sx)),
+             b = static_cast<std::int32_t>(std::ceil((box.y + box.height) * sy));
+  if (r <= l || b <= t) return {};
+  return {{{l, t}, {static_cast<std::uint32_t>(r - l), static_cast<std::uint32_t>(b - t)}}};
+}
+
 ClickThroughResult apply_click_through(platform::Window& window, bool on) {
   auto before = window.is_ignoring_cursor_events();
   if (before && *before == on) return {ClickThroughOutcome::unchanged, std::nullopt};
@@ -123,8 +134,10 @@ void run_pointer_pass(platform::App& app, platform::Window& window, FloatingStat
   // the web engine shows there what the page painted before). While an expanded panel has not
   // reported its rectangle the cut stays as it was: the whole window would show the engine's
   // frames of earlier places, or the theme's background without a compositor, until it does.
-  if (auto shape = floating_shape(*geometry, expanded, mapping->scale_x, mapping->scale_y))
+  if (auto shape = floating_shape(*geometry, expanded, mapping->scale_x, mapping->scale_y)) {
+    (void)window.set_painted_only(floating_painted_only(*geometry, mapping->scale_x, mapping->scale_y));
     (void)window.set_shape(std::move(*shape));
+  }
   bool over_ball = false;
   bool want = wanted_click_through(*geometry, expanded, px, py, &over_ball);
 
@@ -192,9 +205,11 @@ Status store_float_geometry(platform::App& app, platform::Window& caller, const 
     if (!stored) return fail("浮球几何不可用");
     **stored = geometry;
   }
-  queue_pointer_pass(app, app.window(kFloatingWindowLabel));
-  // A page that loaded again learns here whether anyone can see it.
+  auto ball = app.window(kFloatingWindowLabel);
+  queue_pointer_pass(app, ball);
+  // A page that loaded again learns here whether anyone can see it, and what shows of it.
   send_ball_unseen(app, state);
+  if (ball) send_ball_showing(app, state, *ball);
   return {};
 }
 

@@ -39,6 +39,11 @@ bool wanted_click_through(const FloatingGeometry& geometry, bool expanded, doubl
 std::optional<std::vector<platform::Rect>> floating_shape(const FloatingGeometry& geometry, bool expanded,
                                                           double scale_x, double scale_y);
 
+// Where the window covers only what the page paints, beside that shape: the ball's box, in whose
+// corners the mascot's sleep letters float off its disc.
+std::vector<platform::Rect> floating_painted_only(const FloatingGeometry& geometry, double scale_x,
+                                                  double scale_y);
+
 ClickThroughResult apply_click_through(platform::Window& window, bool on);
 // The window's own state, or `fallback` when it cannot be read.
 bool read_click_through(platform::Window& window, bool fallback);

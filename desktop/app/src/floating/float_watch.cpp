@@ -30,6 +30,12 @@ bool ball_shown(FloatingState& state) {
 }
 
 // Under the audience lock, so that two senders keep their order.
+void send_showing(platform::App& app, const platform::PageShowing& showing) {
+  (void)app.emit_to(
+      kFloatingWindowLabel, kFloatingShowingEvent,
+      platform::Json{{"composited", showing.composited}, {"clearsOldPaint", showing.clears_old_paint}});
+}
+
 void send_unseen(platform::App& app, BallAudience& audience, bool always) {
   const bool unseen = audience.presence.away || audience.presence.screen_saver || audience.covered;
   if (!always && audience.sent == unseen) return;
@@ -71,6 +77,29 @@ void set_ball_covered(platform::App& app, FloatingState& state, bool covered) {
 
 void send_ball_unseen(platform::App& app, FloatingState& state) {
   if (auto audience = state.audience.lock()) send_unseen(app, **audience, true);
+}
+
+void set_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing) {
+  auto audience = state.audience.lock();
+  if (!audience) return;
+  (*audience)->showing = showing;
+  send_showing(app, showing);
+}
+
+void send_ball_showing(platform::App& app, FloatingState& state, platform::Window& ball) {
+  {
+    auto audience = state.audience.lock();
+    if (!audience) return;
+    if ((*audience)->showing) return send_showing(app, *(*audience)->showing);
+  }
+  // Asked with no lock held: the answer comes from the window thread.
+  auto showing = ball.page_showing();
+  if (!showing.ok()) return;
+  auto audience = state.audience.lock();
+  if (!audience) return;
+  // A change heard meanwhile is newer.
+  if (!(*audience)->showing) (*audience)->showing = *showing;
+  send_showing(app, *(*audience)->showing);
 }
 
 }  // namespace larkwell

@@ -29,4 +29,12 @@ void set_ball_covered(platform::App& app, FloatingState& state, bool covered);
 // whose listening began after the last change, learns it with its geometry reports.
 void send_ball_unseen(platform::App& app, FloatingState& state);
 
+// Tells the ball page what the screen shows of it where it is not opaque, as
+// `larkwell-floating-showing` {composited, clearsOldPaint} (platform::PageShowing): its figure
+// lets marks move over its clear parts only where they show as they move. Sent when it changes
+// (`set_ball_showing`), and with every geometry report as the unseen flag is (`send_ball_showing`,
+// `ball` the page's window: asked once, then kept, for the reports come every frame of a drag).
+void set_ball_showing(platform::App& app, FloatingState& state, const platform::PageShowing& showing);
+void send_ball_showing(platform::App& app, FloatingState& state, platform::Window& ball);
+
 }  // namespace larkwell

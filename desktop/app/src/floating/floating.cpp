@@ -214,6 +214,9 @@ void handle_floating_window_event(platform::Window& window, platform::WindowEven
     case WindowEventKind::covered_changed:
       set_ball_covered(app, state, event.covered);
       return;
+    case WindowEventKind::showing_changed:
+      set_ball_showing(app, state, event.showing);
+      return;
     case WindowEventKind::file_drag:
       if (!handle_float_drag(app, event.drag_phase)) event.refuse_drag();
       return;

@@ -68,6 +68,8 @@ struct BallAudience {
   platform::Presence presence;
   bool covered = false;
   bool sent = false;
+  // What the screen shows of the page, as the window last said; asked once.
+  std::optional<platform::PageShowing> showing;
 };
 
 // Created once by set-up; every member starts zero, false, absent or idle. Its locks are never

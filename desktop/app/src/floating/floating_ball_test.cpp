@@ -312,6 +312,42 @@ TEST_F(FloatingBallTest, TheBallPageHearsWhetherAnyoneCanSeeTheBall) {
   EXPECT_EQ(client.put("/host/presence", {{"idle", true}}).status, 400);
 }
 
+// The figure floats its sleep letters only where they show as they move: the page hears what the
+// screen shows of it with every geometry report (the headless host's pages run in a browser, which
+// shows all of it; a page that loaded again reports first thing), and when the host tells of a
+// change, which the later reports then say.
+TEST_F(FloatingBallTest, TheBallPageHearsWhatTheScreenShowsOfIt) {
+  auto events = client.events("floating");
+  ASSERT_TRUE(events->connected());
+  auto heard = [&] {
+    std::vector<Json> got;
+    const auto showing = [](const platform::test::Event& e) {
+      return e.first == "larkwell-floating-showing";
+    };
+    for (const auto& e : platform::test::events_then_fence(running.app(), *events, "floating", 1, showing)) {
+      EXPECT_NE(e.first, "(no fence)");
+      if (showing(e)) got.push_back(e.second);
+    }
+    return got;
+  };
+  const Json browser{{"composited", true}, {"clearsOldPaint", true}};
+  auto raise = [&](const platform::WindowEvent& event) {
+    platform::WindowEvent copy = event;
+    running.app().raise(std::dynamic_pointer_cast<platform::HeadlessWindow>(running.app().window("floating")),
+                        copy);
+    ASSERT_TRUE(running.app().settle());
+  };
+  ASSERT_EQ(report(at(100, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{browser});
+  platform::WindowEvent changed(platform::WindowEventKind::showing_changed);
+  changed.showing = {.composited = false, .clears_old_paint = false};
+  raise(changed);
+  const Json alone{{"composited", false}, {"clearsOldPaint", false}};
+  EXPECT_EQ(heard(), std::vector<Json>{alone});
+  ASSERT_EQ(report(at(101, 100)).status, 200);
+  EXPECT_EQ(heard(), std::vector<Json>{alone}) << "told again with the report, as the window last said";
+}
+
 TEST(WantedClickThroughTest, TheHotAreasEndWhereTheySay) {
   FloatingGeometry g{100, 100, 1920, 1040, std::nullopt, std::nullopt};
   bool over = false;
@@ -374,6 +410,32 @@ TEST(FloatingShapeTest, CoversTheBallAsDrawnAndThePanel) {
   EXPECT_EQ(floating_shape({100, 100, 1920, 1040, std::nullopt, std::nullopt}, true, 1, 1), std::nullopt)
       << "an expanded panel without its rectangle gives no shape of its own";
   EXPECT_TRUE(floating_shape({100, 100, 1920, 1040, panel, std::nullopt}, true, 1, 1));
+}
+
+// Beside the disc the window covers what the page paints in the ball's box: the sleep letters float
+// in its top corners, off the disc.
+TEST(FloatingShapeTest, LeavesTheBallsBoxToWhatThePagePaints) {
+  struct Case {
+    const char* what;
+    double scale;
+    std::optional<PanelRect> ball;
+    platform::Rect box;
+  } cases[] = {
+      {"the box around the hit point", 1, std::nullopt, {{68, 68}, {64, 64}}},
+      {"at 1.5", 1.5, std::nullopt, {{102, 102}, {96, 96}}},
+      {"the box the page names, off the screen's edge", 1, PanelRect{-38, 68, 64, 64}, {{-38, 68}, {64, 64}}},
+      {"a fractional box takes every pixel it touches",
+       1.25,
+       PanelRect{10.5, 20.5, 64, 64},
+       {{13, 25}, {81, 81}}},
+  };
+  for (const Case& c : cases) {
+    const FloatingGeometry g{100, 100, 1920, 1040, std::nullopt, c.ball};
+    EXPECT_EQ(floating_painted_only(g, c.scale, c.scale), std::vector<platform::Rect>{c.box}) << c.what;
+  }
+  EXPECT_TRUE(
+      floating_painted_only({100, 100, 1920, 1040, std::nullopt, PanelRect{0, 0, 0, 64}}, 1, 1).empty())
+      << "a box without area";
 }
 
 TEST_F(FloatingBallTest, TheBallRefusesGeometriesOutOfRange) {

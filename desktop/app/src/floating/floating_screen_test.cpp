@@ -392,7 +392,8 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
           "h.postMessage = (m) => own.includes(m && m.command) ? Promise.resolve({ok: true, value: null})"
           " : send(m); return true;"),
       true);
-  // The ball page paints all of itself; only the ball's disc shows.
+  // The ball page paints all of itself; only the ball's box shows (its disc, and beside the disc
+  // what the page paints there, where the sleep letters float).
   ASSERT_EQ(
       run_in_page(app, "floating",
                   "const d = document.createElement('div');"
@@ -420,7 +421,9 @@ TEST_F(BallOnScreen, TheBallIsAboveTheMainWindowAndOnlyItTakesTheClicks) {
   }));
   ASSERT_TRUE(disc) << "the ball does not show";
   EXPECT_EQ(screen.pixel(640, 300), kBallColour);
-  EXPECT_NE(screen.pixel(608, 268), kBallColour) << "the disc's bounding corner is the main window";
+  EXPECT_EQ(screen.pixel(608, 268), kBallColour) << "the box's corner, painted, is the ball's";
+  EXPECT_NE(screen.pixel(607, 268), kBallColour) << "beside the box is the main window";
+  EXPECT_NE(screen.pixel(608, 267), kBallColour) << "above the box is the main window";
   keep_picture(screen, "floating-ball.png");
 
   // A click beside the ball, on the main window, reaches the main window.

@@ -20,6 +20,7 @@ inline constexpr std::string_view kFloatingPinEvent = "larkwell-floating-pin";
 inline constexpr std::string_view kFloatingPomodoroEvent = "larkwell-floating-pomodoro";
 inline constexpr std::string_view kFloatingRefreshEvent = "larkwell-floating-refresh";
 inline constexpr std::string_view kFloatingRemindEvent = "larkwell-floating-remind";
+inline constexpr std::string_view kFloatingShowingEvent = "larkwell-floating-showing";
 inline constexpr std::string_view kFloatingUnseenEvent = "larkwell-floating-unseen";
 inline constexpr std::string_view kMainVisibilityEvent = "larkwell-main-visibility";
 inline constexpr std::string_view kMenuOpenEvent = "larkwell-menu-open";

@@ -1,4 +1,5 @@
 import type { CSSProperties, HTMLAttributes, MouseEvent, Ref } from "react";
+import type { LetterMode } from "../mascot/letters";
 import { MascotFigure } from "../mascot/MascotFigure";
 import { nextAfterDue, type PomodoroState } from "../shared/pomodoro";
 import { classicBallStyle, resolvePanelPalette, resolveSketchPalette } from "../styles/palettes";
@@ -25,6 +26,8 @@ export interface FloatingBallProps {
   mascot: { face: string; nudge: number };
   // Nobody can see the ball move (the person is away, the screen saver is on, it is covered).
   unseen: boolean;
+  // How the figure's sleep letters show on this screen.
+  letters: LetterMode;
   handlers: HTMLAttributes<HTMLButtonElement>;
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
   onContextMenu: (event: MouseEvent<HTMLButtonElement>) => void;
@@ -76,6 +79,7 @@ export function FloatingBall(props: FloatingBallProps) {
         outlineColor={s.sketch ? resolveSketchPalette(s.sketchPalette).color : undefined}
         sketch={s.sketch}
         still={props.unseen}
+        letters={props.letters}
       />
     );
 

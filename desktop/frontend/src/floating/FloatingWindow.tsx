@@ -34,7 +34,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   const { skin, tasks, machine, clicks, ballCommands } = controller;
   const mascot = skin.mascot;
   const mascotState = useMascotState(mascot);
-  const { dropping, unseen } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const { dropping, unseen, letters } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
 
   const { settings, data, error, reminderCard, busy, loadedOnce, listed } = useSyncExternalStore(
     tasks.subscribe,
@@ -172,6 +172,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         pomodoro={{ active: pomodoroActive, state: pomodoro.state, now: pomodoro.now }}
         mascot={mascotState}
         unseen={unseen}
+        letters={letters}
         handlers={{
           onPointerEnter: () => machine.pointerEnterBall(),
           onPointerLeave: () => machine.hoverOut(false),

@@ -217,3 +217,25 @@ describe("a drag of the ball", () => {
     expect(instruction.mock.calls).toEqual([["专注时暂不贴边"]]);
   });
 });
+
+describe("the sleep letters as the screen shows them", () => {
+  // What the back end says the screen shows of the ball page, one after another: the letters
+  // float only where a compositor shows the page's soft pixels and the engine clears what it
+  // painted before; a word that is not one of those keeps them still.
+  it("follow what the back end says of the screen", () => {
+    const { controller } = start();
+    expect(controller.getSnapshot().letters).toBe("still");
+    for (const [said, letters] of [
+      [{ composited: true, clearsOldPaint: true }, "float"],
+      [{ composited: true, clearsOldPaint: false }, "still"],
+      [{ composited: false, clearsOldPaint: true }, "solid"],
+      [{ composited: false, clearsOldPaint: false }, "solid"],
+      [{ composited: true, clearsOldPaint: true }, "float"],
+      [null, "still"],
+      [{ composited: "yes", clearsOldPaint: true }, "still"],
+    ] as const) {
+      controller.setShowing(said);
+      expect(controller.getSnapshot().letters, JSON.stringify(said)).toBe(letters);
+    }
+  });
+});

@@ -1,3 +1,4 @@
+import type { LetterMode } from "../mascot/letters";
 import { createMascotSkin, type MascotLoad } from "../mascot/mascotSkin";
 import { subscribeHeard } from "../services/commandClient";
 import { EVENTS } from "../services/events";
@@ -39,6 +40,9 @@ export interface FloatingWindowState {
   dropping: boolean;
   // Whether anyone can see the ball move, as the back end last said.
   unseen: boolean;
+  // How the figure's sleep letters show, from what the back end last said the screen shows of the
+  // page: still until it has said.
+  letters: LetterMode;
   // Counts the changes of what the panel's machine and the figure's tips show, which the component
   // draws again for.
   drawn: number;
@@ -95,7 +99,13 @@ export class FloatingWindowController {
   readonly placement: { current: BallPlacementActions & { dockedHidden: boolean } };
   readonly pomodoro: { current: PomodoroActions };
 
-  private state: FloatingWindowState = { taskMenuOpen: false, dropping: false, unseen: false, drawn: 0 };
+  private state: FloatingWindowState = {
+    taskMenuOpen: false,
+    dropping: false,
+    unseen: false,
+    letters: "still",
+    drawn: 0,
+  };
   private readonly listeners = new Set<() => void>();
   private readonly timers: Timers;
   private readonly themeWriter: FloatingWindowDeps["themeWriter"];
@@ -258,6 +268,20 @@ export class FloatingWindowController {
   showError = (text: string): void => this.tasks.showError(text);
 
   setUnseen = (unseen: boolean): void => this.update({ unseen });
+
+  // `larkwell-floating-showing` {composited, clearsOldPaint}: letters float only where the page's
+  // moving marks show as they move; without a compositor they stand solid. Anything else said
+  // keeps them still.
+  setShowing = (showing: unknown): void => {
+    const s = (showing ?? {}) as { composited?: unknown; clearsOldPaint?: unknown };
+    const letters: LetterMode =
+      s.composited === false
+        ? "solid"
+        : s.composited === true && s.clearsOldPaint === true
+          ? "float"
+          : "still";
+    if (letters !== this.state.letters) this.update({ letters });
+  };
 
   // What the panel's machine reads of the window, taken as the component draws it.
   render(facts: FloatingRenderFacts): void {

@@ -84,6 +84,7 @@ export function useFloatingEvents(input: FloatingEventsInput): boolean {
       }),
       on(EVENTS.floatingReset, () => placementRef.current.reset()),
       on<unknown>(EVENTS.floatingUnseen, (flag) => controller.setUnseen(flag === true)),
+      on<unknown>(EVENTS.floatingShowing, (showing) => controller.setShowing(showing)),
       on<unknown>(EVENTS.floatingHover, (over) => {
         if (over === true) machine.hoverIn();
         else {

@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, type CSSProperties } from "react";
 import type { MascotInstance } from "./engine";
 import type { Facing } from "./figure";
+import type { LetterMode } from "./letters";
 import { VINDRA } from "./vindra";
 
 // The mascot as a view: one engine instance in a span, created when the view mounts (and again
@@ -19,6 +20,8 @@ export interface MascotFigureProps {
   sketch?: boolean;
   // Nobody can see it move: the figure holds a still frame (it still plays what it is asked to).
   still?: boolean;
+  // How the sleep letters are drawn where the screen cannot show them float (floating otherwise).
+  letters?: LetterMode;
 }
 
 export function MascotFigure(props: MascotFigureProps) {
@@ -34,6 +37,7 @@ export function MascotFigure(props: MascotFigureProps) {
     outlineColor,
     sketch = false,
     still = false,
+    letters = "float",
   } = props;
   const host = useRef<HTMLSpanElement>(null);
   const instance = useRef<MascotInstance | null>(null);
@@ -51,6 +55,7 @@ export function MascotFigure(props: MascotFigureProps) {
       eyeColor: p.eyeColor,
       facing: p.facing ?? null,
       mirrored: p.mirrored,
+      letters: p.letters ?? "float",
       ...(keepAwake ? { rest: false } : {}),
     });
     mascot.skin({ sketch: p.sketch ? 1 : 0 });
@@ -79,6 +84,7 @@ export function MascotFigure(props: MascotFigureProps) {
     if (before.label !== label) mascot.svg.setAttribute("aria-label", label || "奎芭状态图形");
     if (nudge !== 0 && nudge !== before.nudge) mascot.hop();
     if (Boolean(before.still) !== still) mascot.setStill(still);
+    if ((before.letters ?? "float") !== letters) mascot.setLetters(letters);
     applied.current = { ...props, nudge };
   });
 

@@ -476,6 +476,55 @@ describe("paced frames", () => {
     }
   });
 
+  // Where the screen cannot show the letters move, they stand at one moment of their cycle that
+  // shows all three and take no frames of their own: the sleeping face is drawn at the very frames
+  // of the same face without letters. Told to float, they take their frames again; told to stand,
+  // they are back at their places with the next frame.
+  it.each(["still", "solid"] as const)("spends no frames on sleep letters drawn %s", (mode) => {
+    const seed = VINDRA_SEEDS.find((s) => s.id === "01") as { body: object };
+    const quiet = engine();
+    expect(quiet.vindra.config.define({ ...seed, id: "quiet", body: { ...seed.body, zzz: 0 } }).ok).toBe(
+      true,
+    );
+    const bare = quiet.vindra.create(document.createElement("div"), { state: "quiet" });
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host, { state: "01", letters: mode });
+    const letters = () =>
+      [...host.querySelectorAll(".vd-zzz")].map((l) =>
+        ["transform", "opacity", "shape-rendering", "vector-effect", "stroke-width"].map((name) =>
+          l.getAttribute(name),
+        ),
+      );
+    quiet.frames.advance(2000);
+    frames.advance(2000);
+    const standing = letters();
+    expect(standing).toHaveLength(3);
+    // Solid: opaque lines a whole pixel wide with no soft edge.
+    for (const [, opacity, ...line] of standing) {
+      expect(Number(opacity)).toBeGreaterThan(0.2);
+      if (mode === "solid")
+        expect([opacity, ...line]).toEqual(["1", "crispEdges", "non-scaling-stroke", "1"]);
+      else expect([Number(opacity) < 0.8, ...line]).toEqual([true, "auto", "none", "0.15"]);
+    }
+    expect(new Set(standing.map(([transform]) => transform)).size).toBe(3);
+    const since = frames.drawn.length;
+    quiet.frames.advance(20_000);
+    frames.advance(20_000);
+    expect(frames.drawn.slice(since)).toEqual(quiet.frames.drawn.slice(since));
+    expect(frames.drawn.length - since).toBeGreaterThan(20);
+    expect(letters()).toEqual(standing);
+    bare.destroy();
+
+    mascot.setLetters("float");
+    frames.advance(1000);
+    expect(framesWithin(frames, 10_000) / 10).toBeGreaterThan(8);
+    expect(letters()).not.toEqual(standing);
+    mascot.setLetters(mode);
+    expect(frames.frameAsked()).toBe(true);
+    frames.advance(1000 / 60);
+    expect(letters()).toEqual(standing);
+  });
+
   // Away for a while and back: the held frame is the state's pose without its rest moves (this
   // one sways, breathes and glances as 03 does, with no blink or outline change to come), and the
   // moves take up again from it step by step, not with a jump to wherever their clock has got to.

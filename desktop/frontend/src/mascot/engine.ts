@@ -3,7 +3,7 @@
 
 import { createFigure, type Facing, type Figure, type FigureOptions, VIEW_MIN, VIEW_SIZE } from "./figure";
 import { CORE } from "./geometry";
-import type { Box } from "./letters";
+import type { Box, LetterMode } from "./letters";
 import { createRegistry, DEFAULT_EYE_COLOR, type Registry, type StateDef } from "./registry";
 import { MascotRuntime } from "./runtime";
 import { completedSeeds, VINDRA_SEEDS } from "./seeds";
@@ -150,6 +150,8 @@ export interface CreateOptions {
   shape?: string;
   mirrored?: boolean;
   facing?: Facing | null;
+  // How the sleep letters are drawn (see LetterMode); floating by default.
+  letters?: LetterMode;
 }
 
 export type EngineEvent = "enter" | "error" | "say";
@@ -215,13 +217,13 @@ export function createEngine(deps: EngineDeps = {}) {
       mirrored: options.mirrored,
       facing: options.facing ?? null,
       state: first?.id,
+      letters: options.letters,
     });
     let live = false;
     let still = false;
     let destroyed = false;
     let loopTimer: ReturnType<typeof setInterval> | null = null;
     let loopIds: string[] = [];
-    const letters = options.mini !== true;
     // CSS pixels to a figure unit, as the figure is laid out; the ball's size until it has been
     // measured.
     let unitPx = 62 / VIEW_SIZE;
@@ -269,7 +271,8 @@ export function createEngine(deps: EngineDeps = {}) {
       frame: (time) => frame(time),
       nextAt(time) {
         if (drawing.confettiCount() > 0) return time;
-        const next = runtime.nextFrameAt(time, unitPx, letters, shownLetters());
+        // Still letters are drawn with the pose and take no frames of their own.
+        const next = runtime.nextFrameAt(time, unitPx, drawing.lettersFloat(), shownLetters());
         if (still && next.atRest) return Infinity;
         if (!rest || loopTimer !== null) return next.at;
         const idle = time - runtime.lastActivity;
@@ -357,6 +360,10 @@ export function createEngine(deps: EngineDeps = {}) {
       setMirrorOverride: (value: boolean | null) => drawing.setMirrorOverride(value),
       setFacing(value: Facing | null) {
         drawing.setFacing(value);
+        redraw();
+      },
+      setLetters(mode: LetterMode) {
+        drawing.setLetters(mode);
         redraw();
       },
       hop() {

@@ -14,7 +14,15 @@ import {
   type BodyShape,
   type Outline,
 } from "./geometry";
-import { LETTER_COUNT, LETTER_STROKE, LETTER_Z, letterAt, newPlace } from "./letters";
+import {
+  LETTER_COUNT,
+  LETTER_STROKE,
+  LETTER_Z,
+  letterAt,
+  type LetterMode,
+  newPlace,
+  stillLetterAt,
+} from "./letters";
 import type { BodyPose, EyePose, StateDef } from "./registry";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -44,6 +52,7 @@ export interface FigureOptions {
   mirrored?: boolean;
   facing?: Facing | null;
   state?: string;
+  letters?: LetterMode;
   random?: () => number;
   lookup?: (id: string) => StateDef | null;
 }
@@ -56,6 +65,10 @@ export interface Figure {
   applyMirror(stateId: string): void;
   setMirrorOverride(value: boolean | null): void;
   setFacing(value: Facing | null): void;
+  // How the sleep letters are drawn from the next pose on.
+  setLetters(mode: LetterMode): void;
+  // Whether the sleep letters float (and so need frames).
+  lettersFloat(): boolean;
   confettiCount(): number;
   // Whether the figure is drawn mirrored now.
   isMirrored(): boolean;
@@ -452,6 +465,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     drawEye(pose.right, 1, shift, yaw);
   }
 
+  let letterMode: LetterMode = options.letters ?? "float";
   function drawLetters(z: number, now: number) {
     for (let g = 0; g < letters.length; g++) {
       const text = letters[g];
@@ -459,9 +473,18 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         set(text, "opacity", "0");
         continue;
       }
-      const p = letterAt(now, g, z, letterPlace);
+      const p = letterMode === "float" ? letterAt(now, g, z, letterPlace) : stillLetterAt(g, z, letterPlace);
+      // Solid, for a screen that shows only what is painted at least half opaque: a line a whole
+      // CSS pixel wide (the letter's own pen is under one on the ball) with every pixel wholly the
+      // letters' colour or not theirs at all, a thinner one missing the pixels it crosses; the
+      // letters' strength still fades them in and out.
+      const solid = letterMode === "solid";
+      set(text, "shape-rendering", solid ? "crispEdges" : "auto");
+      set(text, "vector-effect", solid ? "non-scaling-stroke" : "none");
+      set(text, "stroke-width", solid ? "1" : String(LETTER_STROKE));
+      const opacity = solid ? Math.min(1, z) : p.opacity;
       const written = letterWritten[g];
-      if (written.opacity.start().put(p.opacity).changed()) set(text, "opacity", written.opacity.text(0));
+      if (written.opacity.start().put(opacity).changed()) set(text, "opacity", written.opacity.text(0));
       const w = written.transform.start().put(p.x).put(p.y).put(p.rotate).put(p.scale);
       if (w.changed())
         written.steps.write(
@@ -596,6 +619,10 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       facing = value;
       applyMirrorNow();
     },
+    setLetters(mode) {
+      letterMode = mode;
+    },
+    lettersFloat: () => !mini && letterMode === "float",
     confettiCount: () => pieces.length,
     isMirrored: () => mirrored(),
   };

@@ -41,6 +41,21 @@ export function letterAt(now: number, g: number, z: number, out: LetterPlace): L
   return placeAt((((now * RATE + g / LETTER_COUNT) % 1) + 1) % 1, z, out);
 }
 
+// How the letters are drawn: floating as their cycle goes; or, where the screen cannot show them
+// move (the web engine's bitmap renderer keeps what a page painted over its clear pixels, so a
+// moving letter leaves its path), still at one moment of the cycle; or, where moreover the screen
+// shows only what a page paints at least half opaque (no compositor), still and solid.
+export type LetterMode = "float" | "still" | "solid";
+
+// The moment of the cycle the still letters show: the youngest 0.06 of the way through its cycle,
+// where it is as bright as the oldest, so the faintest of the three is as bright as it can be.
+export const STILL_PHASE = 0.06;
+
+// Letter `g` as it stands still.
+export function stillLetterAt(g: number, z: number, out: LetterPlace): LetterPlace {
+  return placeAt((STILL_PHASE + g / LETTER_COUNT) % 1, z, out);
+}
+
 // A letter `b` of the way through its cycle.
 function placeAt(b: number, z: number, out: LetterPlace): LetterPlace {
   const fade = b < 0.18 ? b / 0.18 : 1 - (b - 0.18) / 0.82;

@@ -19,6 +19,7 @@ export const BACKEND_EVENTS = {
   floatingPomodoro: "larkwell-floating-pomodoro",
   floatingRefresh: "larkwell-floating-refresh",
   floatingRemind: "larkwell-floating-remind",
+  floatingShowing: "larkwell-floating-showing",
   floatingUnseen: "larkwell-floating-unseen",
   mainVisibility: "larkwell-main-visibility",
   menuOpen: "larkwell-menu-open",

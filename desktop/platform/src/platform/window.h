@@ -65,6 +65,19 @@ enum class WindowEventKind {
   page_load_started,     // the page began to load (again)
   visibility_changed,    // the window was shown or hidden: `visible`
   covered_changed,       // the part of a shaped window became wholly covered, or not: `covered`
+  showing_changed,       // what a transparent window shows of its page changed: `showing`
+};
+
+// What the screen shows of a transparent window's page where it is not opaque.
+struct PageShowing {
+  // The desktop composites: a pixel shows as opaque as the page paints it. Without, a window cut
+  // to its page's paint shows only the pixels it paints at least half opaque.
+  bool composited = false;
+  // What the page painted over clear pixels and paints no longer goes with the next frame. The
+  // web engine's bitmap renderer keeps it: a mark that moves there leaves its whole path.
+  bool clears_old_paint = false;
+
+  bool operator==(const PageShowing&) const = default;
 };
 
 // A drag that carries files: it comes over the page, moves on it, leaves it, or is dropped (the
@@ -82,6 +95,7 @@ class WindowEvent {
   bool focused = false;                     // focus_changed
   bool visible = false;                     // visibility_changed
   bool covered = false;                     // covered_changed
+  PageShowing showing;                      // showing_changed
   std::vector<std::string> paths;           // file_drop
   DragPhase drag_phase = DragPhase::enter;  // file_drag
 
@@ -157,6 +171,13 @@ class Window {
   // of its content area (physical pixels), or all of it (nothing). A composited screen shows the
   // page's own transparency instead, so there the whole window stays.
   virtual Status set_shape(std::optional<std::vector<Rect>> shape) = 0;
+  // Rectangles beside that shape (physical pixels of the content area) that a shaped window covers
+  // only where its page paints, also while it takes clicks: what a figure draws beyond its body
+  // (marks floating off its rim) shows, and its clear pixels never hide what lies below. Where the
+  // desktop composites they belong to the shape like the rest.
+  virtual Status set_painted_only(std::vector<Rect> rects) = 0;
+  // What the screen shows of the page now; showing_changed tells of a change.
+  virtual Result<PageShowing> page_showing() = 0;
   // The whole window's opacity, 0 (invisible) to 1 (opaque); shown where the desktop composites.
   virtual Status set_opacity(double opacity) = 0;
   virtual Status set_title(const std::string& title) = 0;

@@ -138,6 +138,10 @@ Result<BackupRecord> normalize_backup_record_dates(BackupRecord record) {
   return record;
 }
 
+Status normalize_backup_record_dates_as_read(BackupRecord& record) {
+  return normalize_record_as_read(record);
+}
+
 Status normalize_backup_records_dates(std::vector<BackupRecord>& records) {
   // The zone is read once for the whole list: reading it again at every date (a look at TZ and
   // the zone's file each time) took a third of a backup of 10,000 tasks.

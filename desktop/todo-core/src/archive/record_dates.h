@@ -26,6 +26,9 @@ Status normalize_optional_backup_date(std::optional<std::string>& text);
 // `receivedAt`, due, reminder, next reminder, urgent and completion times, its workflow times,
 // `updatedAt`, and the record's `deletedAt`. Start, waiting and archive times stay as stored.
 Result<BackupRecord> normalize_backup_record_dates(BackupRecord record);
+// The same in place, in the zone as refresh_local_zone() last read it, for a caller that
+// normalizes records one at a time and reads the zone once for all of them.
+Status normalize_backup_record_dates_as_read(BackupRecord& record);
 // Every record so, in list order, in place; the first failure ends it.
 Status normalize_backup_records_dates(std::vector<BackupRecord>& records);
 

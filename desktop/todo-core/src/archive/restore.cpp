@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_format.h"
 #include "archive/writer.h"
 #include "attachments/attachment_id.h"
 #include "attachments/files.h"
@@ -122,11 +124,16 @@ class KeptAttachments {
 
 // The staged files as attachments of the store, one at a time, in the order of their names; their
 // ids in the same order: a kept attachment with the same name and bytes, else a new one. A failure
-// stops at the failing file; those stored before it stay.
+// stops at the failing file; those stored before it stay. `copy_stands` finishes the copy before
+// the restore: nothing of the backup may stay in the store before it stands. Into the named layout
+// the new files of a current backup are written beside it under temporary names and named only
+// once it stands; otherwise it is waited for before the first file.
 Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& destination,
                                                           const AttachmentRoot& staged,
-                                                          const StagedBackup& backup) {
+                                                          const StagedBackup& backup,
+                                                          const std::function<Status()>& copy_stands) {
   std::vector<std::string> stored;
+  if (!destination.named || backup.legacy) LARKWELL_TRY_STATUS(copy_stands());
   if (backup.legacy) {
     for (const std::string& name : backup.present_names) {
       LARKWELL_TRY(std::string bytes, read_png_attachment(staged, name));
@@ -169,10 +176,12 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
   }
   std::vector<std::string> added;
   if (!batch.empty()) {
-    LARKWELL_TRY(added, add_indexed_attachments(destination, batch, [&](std::size_t i) {
-                   return read_attachment_bytes(staged, names[i]);
-                 }));
+    LARKWELL_TRY(
+        added, add_indexed_attachments(
+                   destination, batch, [&](std::size_t i) { return read_attachment_bytes(staged, names[i]); },
+                   copy_stands));
   }
+  LARKWELL_TRY_STATUS(copy_stands());  // when every file was the store's own already
   auto next_added = added.begin();
   for (auto& t : taken) stored.push_back(t ? std::move(*t) : std::move(*next_added++));
   return stored;
@@ -206,23 +215,32 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   // when it was written first.
   std::optional<StartedBackup> unfinished;
   std::future<Result<BackupExportCounts>> beside;
+  // Set once the archive's thread has read what it reads of the store but the attachment files'
+  // bytes (their list and names, in the attachment index too): no attachment of the restore may
+  // touch the attachment folder or its index before.
+  std::promise<void> read_promise;
+  std::future<void> copy_has_read;
   if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes) {
     LARKWELL_TRY_STATUS(keep_files_instead(fail(std::string(kBackupTasksTooLargeMessage))));
   } else if (auto reader = open_reader_of_now(store.connection); reader) {
-    beside =
-        std::async(std::launch::async, [&store, reader = std::move(reader).value(), target = copy]() mutable {
-          auto started = start_backup(store, reader, target);
-          // Its read ends here, so that the rows' commit, which waits for the archive, may then
-          // move the whole log into the database.
-          reader.close();
-          if (!started) return Result<BackupExportCounts>(std::move(started).error());
-          return started->finish();
-        });
+    copy_has_read = read_promise.get_future();
+    beside = std::async(std::launch::async, [&store, reader = std::move(reader).value(), target = copy,
+                                             has_read = std::move(read_promise)]() mutable {
+      auto started = start_backup(store, reader, target);
+      // Its read ends here, so that the rows' commit, which waits for the archive, may then move
+      // the whole log into the database.
+      reader.close();
+      has_read.set_value();
+      if (!started) return Result<BackupExportCounts>(std::move(started).error());
+      return started->finish();
+    });
   } else if (auto started = start_backup(store, copy); started) {
     unfinished.emplace(std::move(started).value());
   } else {
     LARKWELL_TRY_STATUS(keep_files_instead(std::move(started).error()));
   }
+  // The archive's failure met where the store's files cannot be copied at once (they hold part of
+  // the restore): what was done is undone first, then the files are copied and it is done again.
   std::optional<Error> failed_in_transaction;
   auto finish_copy = [&](bool in_transaction) -> Status {
     std::optional<Result<BackupExportCounts>> written;
@@ -233,8 +251,9 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
       written.emplace(beside.get());
     }
     if (!written || *written) return {};
-    // Within the rows' transaction the files are not copied (the copy would hold the new rows):
-    // the transaction is rolled back first.
+    // Within the rows' transaction, or while the attachments lie written but unnamed, the files
+    // are not copied (the copy would hold part of the restore): the transaction is rolled back,
+    // or the written files removed, first.
     if (in_transaction) {
       failed_in_transaction = written->error();
       return std::move(*written).error();
@@ -251,10 +270,18 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   std::map<std::string, std::string> renames;
   std::set<std::string> new_names;
   if (!backup.present_names.empty()) {
-    LARKWELL_TRY_STATUS(finish_copy(false));
-    LARKWELL_TRY(AttachmentRoot destination, require_attachment_root(store));
-    LARKWELL_TRY(std::vector<std::string> stored, store_staged_attachments(destination, *staged, backup));
-    auto id = stored.begin();
+    auto destination = require_attachment_root(store);
+    if (!destination) return failed(std::move(destination).error());
+    if (copy_has_read.valid()) copy_has_read.wait();
+    auto stored = store_staged_attachments(*destination, *staged, backup, [&] { return finish_copy(true); });
+    if (!stored && failed_in_transaction) {
+      // None of the attachments stayed: the store's files are copied in the archive's place, then
+      // the attachments stored again.
+      LARKWELL_TRY_STATUS(keep_files_instead(*std::exchange(failed_in_transaction, std::nullopt)));
+      stored = store_staged_attachments(*destination, *staged, backup, [] { return Status{}; });
+    }
+    if (!stored) return failed(std::move(stored).error());
+    auto id = stored->begin();
     for (const std::string& name : backup.present_names) {
       new_names.insert(*id);
       renames.emplace(name, std::move(*id++));

@@ -12,6 +12,7 @@
 
 #include "archive/record_dates.h"
 #include "archive/writer.h"
+#include "attachments/named.h"
 #include "store/archive.h"
 #include "store/backup.h"
 #include "store/create.h"
@@ -115,6 +116,25 @@ std::set<std::string> task_ids(test::DataFolder& data) {
   const std::vector<BackupRecord> records = list_tasks_for_backup(data.db()).value();
   for (const auto& r : records) ids.insert(r.task.id);
   return ids;
+}
+
+// The names in the attachment folder that a write under a temporary name leaves while unfinished.
+std::set<std::string> temporary_names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const std::string& name : test::list_names(folder))
+    if (name.rfind(".tmp", 0) == 0) out.insert(name);
+  return out;
+}
+
+// The ids of the attachment index, each with whether its file was finished.
+std::map<std::string, bool> index_rows(test::DataFolder& data) {
+  auto index = open_attachment_index(data.attachments());
+  if (!index.ok()) throw std::runtime_error(index.message());
+  auto rows = load_attachment_index_rows(*index);
+  if (!rows.ok()) throw std::runtime_error(rows.message());
+  std::map<std::string, bool> out;
+  for (const AttachmentIndexRow& r : *rows) out.emplace(r.id, r.ready);
+  return out;
 }
 
 class BackupRestoreTest : public ::testing::Test {
@@ -278,44 +298,64 @@ TEST_F(BackupRestoreTest, OnlyTheSameNameAndBytesTakeAKeptAttachment) {
   }
 }
 
+// Any failing file step of a restore leaves the tasks as they were, and no file under a temporary
+// name or unfinished row in the attachment index; a restore that stands after one has every
+// attachment. The copy before it is made on a thread of its own where the database is shared
+// through its log, and read first on the store's connection where it is not: both ways.
 TEST_F(BackupRestoreTest, AFailureAtAnyFileStepChangesNoTask) {
   const std::set<std::string> old_ids = task_ids(target);
   const fs::path own = target.folder().parent_path() / "own.zip";
   ASSERT_TRUE(export_backup(target.store(), own).ok());
-  std::uint64_t steps = 0;
+  std::map<std::string, std::string> restored;  // what a restore that stands refers to
   {
-    test::DataFolder dry;
-    StagedBackup backup = staged();
-    ScopedFileFault count;
-    ASSERT_TRUE(import_backup(dry.store(), std::move(backup)).ok());
-    steps = count.count();
+    test::DataFolder clean;
+    ASSERT_TRUE(import_backup(clean.store(), staged()).ok());
+    restored = references(clean);
   }
-  int failures = 0;
-  for (std::uint64_t n = 1; n <= steps; ++n) {
-    SCOPED_TRACE("operation " + std::to_string(n));
-    StagedBackup backup = staged();
-    const fs::path staging = backup.staging_dir.path();
-    Result<fs::path> done = fs::path();
+  for (const char* journal : {"wal", "delete"}) {
+    SCOPED_TRACE(journal);
+    target.exec(std::string("PRAGMA journal_mode=") + journal);
+    ASSERT_EQ(*target.db().query_optional_text("PRAGMA journal_mode"), journal);
+    std::uint64_t steps = 0;
     {
-      ScopedFileFault fault(n, EIO);
-      done = import_backup(target.store(), std::move(backup));
+      test::DataFolder dry;
+      dry.exec(std::string("PRAGMA journal_mode=") + journal);
+      StagedBackup backup = staged();
+      ScopedFileFault count;
+      ASSERT_TRUE(import_backup(dry.store(), std::move(backup)).ok());
+      steps = count.count();
     }
-    EXPECT_FALSE(fs::exists(staging));
-    if (done.ok()) {
-      // A step whose failure is harmless was hit, or one of the archive's, whose place a copy of
-      // the store's files took; put the target's own tasks back.
-      EXPECT_EQ(comparable(target), comparable(source));
-      auto own_backup = read_backup(own);
-      ASSERT_TRUE(own_backup.ok());
-      ASSERT_TRUE(import_backup(target.store(), std::move(own_backup).value()).ok());
-      continue;
+    int failures = 0;
+    for (std::uint64_t n = 1; n <= steps; ++n) {
+      SCOPED_TRACE("operation " + std::to_string(n));
+      StagedBackup backup = staged();
+      const fs::path staging = backup.staging_dir.path();
+      Result<fs::path> done = fs::path();
+      {
+        ScopedFileFault fault(n, EIO);
+        done = import_backup(target.store(), std::move(backup));
+      }
+      EXPECT_FALSE(fs::exists(staging));
+      EXPECT_TRUE(temporary_names(target.folder() / "attachments").empty());
+      for (const auto& [id, ready] : index_rows(target)) EXPECT_TRUE(ready) << id;
+      if (done.ok()) {
+        // A step whose failure is harmless was hit, or one of the archive's, whose place a copy
+        // of the store's files took; put the target's own tasks back.
+        EXPECT_EQ(comparable(target), comparable(source));
+        EXPECT_EQ(references(target), restored) << "every attachment stored";
+        auto own_backup = read_backup(own);
+        ASSERT_TRUE(own_backup.ok());
+        ASSERT_TRUE(import_backup(target.store(), std::move(own_backup).value()).ok());
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(task_ids(target), old_ids) << done.message();
     }
-    ++failures;
-    EXPECT_EQ(task_ids(target), old_ids) << done.message();
+    // Steps of the attachments and of the rows still fail the restore (the archive's do not).
+    // How many of the n-th steps are theirs varies from run to run: the archive's workers read
+    // the store's attachments, and its thread works, while the attachments are written.
+    EXPECT_GT(failures, 0);
   }
-  // The steps of the attachments and of the rows still fail the restore (the archive's do not,
-  // and its workers' share of the steps varies from run to run).
-  EXPECT_GT(failures, 4);
 }
 
 // The copy before the import of a backup of rows alone is finished while the rows are replaced.
@@ -490,6 +530,109 @@ TEST_F(BackupRestoreTest, AKillDuringTheRestoreLeavesOldOrNewData) {
     target.close();
   }
   EXPECT_TRUE(saw_old);
+}
+
+// The backup's attachments are written while the copy before the restore is made, under temporary
+// names, and named only once the copy stands. When the archive fails then, none of them stays:
+// the store's files are copied in its place, and that copy holds nothing of the restore; then the
+// attachments are stored.
+TEST_F(BackupRestoreTest, AttachmentsWrittenBesideAFailingArchiveAreStoredOnlyAfterTheFilesCopy) {
+  ASSERT_TRUE(target.attachments().named);
+  const std::set<std::string> old_names = test::list_names(target.folder() / "attachments");
+  const std::map<std::string, bool> old_rows = index_rows(target);
+  StagedBackup backup = staged();
+  ASSERT_FALSE(backup.present_names.empty());
+  Result<fs::path> done = fs::path();
+  {
+    ScopedFileFault fault(1, EIO, FileOp::rename);  // the archive's move into place
+    done = import_backup(target.store(), std::move(backup));
+    ASSERT_TRUE(fault.fired());
+  }
+  ASSERT_TRUE(done.ok()) << done.message();
+  ASSERT_TRUE(fs::is_directory(*done));
+  std::set<std::string> kept = test::list_names(*done / "attachments");
+  EXPECT_TRUE(temporary_names(*done / "attachments").empty());
+  EXPECT_TRUE(std::includes(old_names.begin(), old_names.end(), kept.begin(), kept.end()))
+      << "no file of the restore in the copy of the store";
+  auto kept_index =
+      sqlite::Connection::open((*done / "attachments" / kAttachmentIndexFile).string(), SQLITE_OPEN_READONLY);
+  ASSERT_TRUE(kept_index.ok()) << kept_index.message();
+  EXPECT_EQ(*kept_index->query_int64("SELECT count(*) FROM files"),
+            static_cast<std::int64_t>(old_rows.size()));
+  EXPECT_EQ(*kept_index->query_int64("SELECT count(*) FROM files WHERE ready = 0"), 0);
+
+  EXPECT_TRUE(temporary_names(target.folder() / "attachments").empty());
+  EXPECT_EQ(comparable(target), comparable(source));
+  EXPECT_EQ(attachment_contents(target).size(), old_rows.size() + 3);  // a, b and the spare file
+}
+
+// When the copy cannot be made at all, the attachments written beside it go again: no file of the
+// restore stays, under a temporary name or its own, and no row of it in the index.
+TEST_F(BackupRestoreTest, AttachmentsWrittenBesideACopyThatFailsLeaveNothing) {
+  ASSERT_TRUE(target.attachments().named);
+  const std::set<std::string> old_names = test::list_names(target.folder() / "attachments");
+  const std::map<std::string, bool> old_rows = index_rows(target);
+  const std::set<std::string> old_ids = task_ids(target);
+  StagedBackup backup = staged();
+  const fs::path staging = backup.staging_dir.path();
+  Result<fs::path> done = fs::path();
+  {
+    ScopedFileFault fault(1, EIO, FileOp::rename, /*and_after=*/true);
+    done = import_backup(target.store(), std::move(backup));
+  }
+  EXPECT_FALSE(done.ok());
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(task_ids(target), old_ids);
+  EXPECT_EQ(test::list_names(target.folder() / "attachments"), old_names);
+  EXPECT_EQ(index_rows(target), old_rows);
+}
+
+// A restore killed while its attachments lie written under temporary names, waiting for the copy
+// to stand: the next start finds the old tasks and attachments, and nothing of the restore.
+TEST_F(BackupRestoreTest, AKillWhileTheAttachmentsWaitForTheCopyLeavesNothingOfThem) {
+  ASSERT_TRUE(target.attachments().named);
+  const fs::path attachments = target.folder() / "attachments";
+  const std::set<std::string> old_names = test::list_names(attachments);
+  const std::map<std::string, bool> old_rows = index_rows(target);
+  const std::set<std::string> old_ids = task_ids(target);
+  target.close();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto store = open_storage(target.folder(), write_backup_zip);
+    auto backup = read_backup(zip);
+    if (!store.ok() || !backup.ok()) ::_exit(2);
+    // The archive's move into place, its last step, waits until every attachment of the restore
+    // lies written in the folder under its temporary name (a file has its bytes only once it is
+    // marked as a leftover); then the process ends on the spot.
+    const std::size_t added = backup->present_names.size();
+    ScopedFileFault at_the_move(0, 0, FileOp::rename);
+    at_the_move.call_at(1, [&] {
+      for (int waited = 0; waited < 12000; ++waited) {
+        std::size_t written = 0;
+        for (const std::string& name : temporary_names(attachments)) {
+          std::error_code ec;
+          if (fs::file_size(attachments / name, ec) > 0 && !ec) ++written;
+        }
+        if (written == added) ::_exit(86);
+        ::usleep(5000);
+      }
+      ::_exit(3);
+    });
+    (void)import_backup(*store, std::move(backup).value());
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 86) << "killed while the attachments lay unnamed";
+
+  target.reopen();
+  EXPECT_EQ(task_ids(target), old_ids);
+  EXPECT_TRUE(temporary_names(attachments).empty());
+  EXPECT_EQ(index_rows(target), old_rows);
+  for (const std::string& name : test::list_names(attachments))
+    EXPECT_TRUE(old_names.count(name) || name.rfind(kAttachmentIndexFile, 0) == 0) << name;
 }
 
 }  // namespace

@@ -115,12 +115,29 @@ Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows,
   if (auto least = least_tasks_json_bytes(rows); least && *least > kMaxBackupEntryBytes)
     return fail(std::string(kBackupTasksTooLargeMessage));
 
-  // Records.
-  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(rows));
-  LARKWELL_TRY_STATUS(normalize_backup_records_dates(records));
+  // Records, each checked, its dates normalized and written into "tasks.json" as it is read, and
+  // then let go: no list of them is held. "tasks.json" is deflated on a thread of its own while
+  // it is written, a part at a time, and never held whole. The stage definition comes first in
+  // the text, so it is read first; a failure to read it still counts only after the records'
+  // and the attachments' failures, where it was met when the records were read as a list.
+  Result<WorkflowDefinition> workflow = read_workflow_definition(rows);
+  DeflatingEntry tasks_json;
+  std::uint64_t tasks_json_size = 0;
+  std::optional<BackupManifestParts> manifest;
+  if (workflow)
+    manifest.emplace(kBackupFormat, kBackupVersion, *workflow, 256 * 1024, [&](std::string part) {
+      tasks_json_size += part.size();
+      tasks_json.write(std::move(part));
+    });
   std::set<std::string> referenced;
-  for (const BackupRecord& r : records)
-    referenced.insert(r.task.attachment_paths.begin(), r.task.attachment_paths.end());
+  refresh_local_zone();
+  auto written = [&](BackupRecord& record) -> Status {
+    LARKWELL_TRY_STATUS(normalize_backup_record_dates_as_read(record));
+    referenced.insert(record.task.attachment_paths.begin(), record.task.attachment_paths.end());
+    if (manifest) manifest->add(record);
+    return {};
+  };
+  LARKWELL_TRY_STATUS(for_each_task_for_backup(rows, written));
 
   // Attachment inventory.
   LARKWELL_TRY(AttachmentRoot root, require_attachment_root(store));
@@ -157,17 +174,8 @@ Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows,
   std::string attachments_json = serialize_attachment_manifest(
       kAttachmentManifestFormat, file_records.empty() ? 2 : 3, file_records, missing);
   std::string missing_list = render_missing_list(missing, names);
-  LARKWELL_TRY(WorkflowDefinition workflow, read_workflow_definition(rows));
-  // "tasks.json" is deflated on a thread of its own while it is written, a part at a time, and
-  // never held whole: writing the text and then compressing it took each its own turn.
-  DeflatingEntry tasks_json;
-  std::uint64_t tasks_json_size = 0;
-  serialize_backup_manifest_in_parts(kBackupFormat, kBackupVersion, workflow, records, 256 * 1024,
-                                     [&](std::string part) {
-                                       tasks_json_size += part.size();
-                                       tasks_json.write(std::move(part));
-                                     });
-  records.clear();
+  if (!workflow) return std::move(workflow).error();
+  manifest->finish();
   if (tasks_json_size > kMaxBackupEntryBytes) return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Writing.

@@ -9,6 +9,7 @@
 #include "archive/archive_format.h"
 #include "archive/auto_backup.h"
 #include "archive/reader.h"
+#include "archive/record_dates.h"
 #include "archive/restore.h"
 #include "archive/zip_reader.h"
 #include "attachments/attachment_id.h"
@@ -16,6 +17,9 @@
 #include "base/fs.h"
 #include "base/os_error.h"
 #include "base/uuid.h"
+#include "records/backup_json.h"
+#include "store/backup.h"
+#include "store/workflow_definition.h"
 #include "test_support/data_folder.h"
 #include "test_support/raw_zip.h"
 #include "test_support/store_cases.h"
@@ -174,6 +178,24 @@ TEST_F(BackupWriterTest, Refusals) {
     EXPECT_EQ(test::list_names(out), before);
   }
   EXPECT_EQ(test::read_file(out / "taken.zip"), "");
+}
+
+// The rows are checked and written one at a time, yet a refusal is the one that reading them all
+// first gives: a row that cannot be read at all comes before an earlier row's failed check, and
+// either before the attachments' checks.
+TEST_F(BackupWriterTest, TheRowsRefusalIsTheOneOfTheWholeList) {
+  const std::string blank = data.add_task();
+  const std::string broken = data.add_task();
+  data.add_task({{"attachment_paths", std::string("[\"../x\"]")}});
+  data.exec("UPDATE todo_tasks SET id='not-an-id' WHERE id='" + blank + "'");
+  const std::string listed_blank = list_tasks_for_backup(data.db()).message();
+  EXPECT_EQ(listed_blank, "备份任务标识重复或无效");
+  EXPECT_EQ(export_backup(data.store(), out / "a.zip").message(), listed_blank);
+  data.exec("UPDATE todo_tasks SET steps='[{' WHERE id='" + broken + "'");
+  const std::string listed_broken = list_tasks_for_backup(data.db()).message();
+  ASSERT_NE(listed_broken, listed_blank);
+  EXPECT_EQ(export_backup(data.store(), out / "b.zip").message(), listed_broken);
+  EXPECT_TRUE(test::list_names(out).empty());
 }
 
 // Tasks whose texts alone are past the 64 MiB of "tasks.json" are refused with its message,
@@ -393,6 +415,28 @@ std::vector<std::string> ids_in(const std::string& manifest) {
     at = end + 1;
   }
   return ids;
+}
+
+// "tasks.json" is written a record at a time as the rows are read, in parts: its text is the one
+// the records read as a list, their dates normalized, make whole.
+TEST_F(BackupWriterTest, TheTasksTextIsTheWholeListsText) {
+  for (int i = 0; i < 600; ++i)
+    data.add_task({{"title", "第 " + std::to_string(i) + " 件事"},
+                   {"note", std::string(i % 3 == 0 ? "带上合同" : "")},
+                   {"created_at", std::string("2026-01-01T00:00:00Z")}});
+  auto records = list_tasks_for_backup(data.db());
+  ASSERT_TRUE(records.ok()) << records.message();
+  ASSERT_TRUE(normalize_backup_records_dates(*records).ok());
+  auto workflow = read_workflow_definition(data.db());
+  ASSERT_TRUE(workflow.ok());
+  const std::string whole = serialize_backup_manifest("larkwell-backup", 7, *workflow, *records);
+  ASSERT_GT(whole.size(), 256u * 1024) << "more than one part";
+  const fs::path target = out / "b.zip";
+  ASSERT_TRUE(export_backup(data.store(), target).ok());
+  const auto entries = entries_of(target);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.front().first, "tasks.json");
+  EXPECT_TRUE(entries.front().second == whole);
 }
 
 // An archive that the program wrote before its writer deflated the entries itself (tasks of

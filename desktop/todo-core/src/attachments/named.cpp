@@ -294,7 +294,8 @@ Result<std::string> add_new_indexed_attachment(const AttachmentRoot& root, std::
 
 Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
                                                          const std::vector<IndexedAttachmentToAdd>& files,
-                                                         const AttachmentBytesSource& bytes_of) {
+                                                         const AttachmentBytesSource& bytes_of,
+                                                         const std::function<Status()>& before_naming) {
   std::vector<std::string> ids;
   if (files.empty()) return ids;
   for (const auto& f : files) {
@@ -332,6 +333,7 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
   // temporary file and those of the group after it are removed.
   std::size_t written = 0;
   Status failed;
+  bool naming_allowed = false;
   auto writes = FolderWrites::open(root.folder);
   if (!writes) failed = writes.error();
   while (failed && written < files.size()) {
@@ -368,6 +370,12 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
       started.push_back(std::move(temporary).value());
     }
     Status placing;
+    if (!started.empty() && before_naming && !naming_allowed) {
+      naming_allowed = true;
+      // Its failure comes first: nothing was to be written without it.
+      placing = before_naming();
+      if (!placing) failed = placing;
+    }
     for (std::size_t i = 0; i < started.size(); ++i) {
       if (!placing) {
         writes->discard(started[i]);

@@ -73,10 +73,14 @@ using AttachmentBytesSource = std::function<Result<std::string>(std::size_t)>;
 // Adds the files in order with two index commits for the whole batch (every row unfinished, then
 // the written ones ready) instead of two per file, and one flush of the folder. A failure stops
 // at the failing file: the files before it stay added, it and the rest leave no row and no file.
-// Returns the ids in order.
+// Returns the ids in order. `before_naming`, when given, runs once before the first file gets its
+// name: until then the written files lie under temporary names, which a start after a crash
+// removes; its failure fails the batch as if no file had been written (none is named, every row
+// goes), so that a caller may write the files while something they depend on is still made.
 Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
                                                          const std::vector<IndexedAttachmentToAdd>& files,
-                                                         const AttachmentBytesSource& bytes_of);
+                                                         const AttachmentBytesSource& bytes_of,
+                                                         const std::function<Status()>& before_naming = {});
 Status recover_unfinished_attachments(const AttachmentRoot& root);
 
 Result<std::vector<AttachmentFileEntry>> list_indexed_attachments(const AttachmentRoot& root);

@@ -203,25 +203,37 @@ void serialize_backup_manifest_in_parts(std::string_view format, std::uint32_t v
                                         const std::optional<WorkflowDefinition>& workflow,
                                         const std::vector<BackupRecord>& tasks, std::size_t part_bytes,
                                         const std::function<void(std::string)>& part) {
-  // The writer keeps its place in the document itself; what it has written so far is handed on
-  // between records and it goes on into the emptied buffer.
-  std::string buffer;
-  json::Writer w(buffer);
-  w.begin_object();
-  w.key("format").value(format);
-  w.key("version").value(version);
-  if (workflow) w.key("workflow").value_by(serialize_workflow_definition, *workflow);
-  w.key("tasks").begin_array();
-  for (const BackupRecord& record : tasks) {
-    w.value_by(serialize_backup_record, record);
-    if (buffer.size() >= part_bytes) {
-      part(std::move(buffer));
-      buffer.clear();
-    }
+  BackupManifestParts parts(format, version, workflow, part_bytes, part);
+  for (const BackupRecord& record : tasks) parts.add(record);
+  parts.finish();
+}
+
+// The writer keeps its place in the document itself; what it has written so far is handed on
+// between records and it goes on into the emptied buffer.
+BackupManifestParts::BackupManifestParts(std::string_view format, std::uint32_t version,
+                                         const std::optional<WorkflowDefinition>& workflow,
+                                         std::size_t part_bytes, std::function<void(std::string)> part)
+    : part_bytes_(part_bytes), part_(std::move(part)), writer_(buffer_) {
+  writer_.begin_object();
+  writer_.key("format").value(format);
+  writer_.key("version").value(version);
+  if (workflow) writer_.key("workflow").value_by(serialize_workflow_definition, *workflow);
+  writer_.key("tasks").begin_array();
+}
+
+void BackupManifestParts::add(const BackupRecord& record) {
+  writer_.value_by(serialize_backup_record, record);
+  if (buffer_.size() >= part_bytes_) {
+    part_(std::move(buffer_));
+    buffer_.clear();
   }
-  w.end_array();
-  w.end_object();
-  part(std::move(buffer));
+}
+
+void BackupManifestParts::finish() {
+  writer_.end_array();
+  writer_.end_object();
+  part_(std::move(buffer_));
+  buffer_.clear();
 }
 
 std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,

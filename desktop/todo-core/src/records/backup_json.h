@@ -11,6 +11,7 @@
 
 #include "base/result.h"
 #include "json/json_in.h"
+#include "json/writer.h"
 #include "records/backup_manifest.h"
 #include "records/workflow.h"
 
@@ -30,6 +31,26 @@ void serialize_backup_manifest_in_parts(std::string_view format, std::uint32_t v
                                         const std::optional<WorkflowDefinition>& workflow,
                                         const std::vector<BackupRecord>& tasks, std::size_t part_bytes,
                                         const std::function<void(std::string)>& part);
+// The same text with the records given one at a time, so that no list of them need be held: the
+// text up to the first record at the start, each record as it comes, the rest at finish().
+class BackupManifestParts {
+ public:
+  BackupManifestParts(std::string_view format, std::uint32_t version,
+                      const std::optional<WorkflowDefinition>& workflow, std::size_t part_bytes,
+                      std::function<void(std::string)> part);
+  BackupManifestParts(const BackupManifestParts&) = delete;
+  BackupManifestParts& operator=(const BackupManifestParts&) = delete;
+
+  void add(const BackupRecord& record);
+  // Once, after the last record.
+  void finish();
+
+ private:
+  std::size_t part_bytes_;
+  std::function<void(std::string)> part_;
+  std::string buffer_;
+  json::Writer writer_;
+};
 std::string serialize_attachment_manifest(std::string_view format, std::uint32_t version,
                                           const std::vector<FileRecord>& files,
                                           const std::set<std::string>& missing);

@@ -69,7 +69,7 @@ Status validate_record(const BackupRecord& record, std::unordered_set<std::strin
     return fail(std::string(kBackupRepeatSourceMessage));
   if (!parse_uuid(task.id) || !seen_ids.insert(task.id).second || record.version < 1)
     return fail(std::string(kBackupTaskIdMessage));
-  LARKWELL_TRY_STATUS(check_task_fields(draft_of(task)));
+  LARKWELL_TRY_STATUS(check_task_record_fields(task));
   if (const auto& completion = task.step_completion) {
     const bool supported = completion->previous_status != TodoStatus::completed && completed &&
                            std::any_of(task.steps.begin(), task.steps.end(), [&](const TodoStep& step) {
@@ -99,79 +99,171 @@ std::string rule_column_text(const std::optional<RepeatRule>& rule) {
 // The restore's INSERT: every column a restored row takes in one statement, its workflow state and
 // repeat data included. A second and a third UPDATE of each new row doubled the rows' writing.
 // An older layout (a test's; the open store is always at the current one) lacks the later columns.
+// Rows go in several to a statement: each run of a statement paid again for its start and end and
+// for the schema's check of the status (a temporary index of the allowed values, built at every run),
+// about a third of a row's insert.
 struct RestoreInsert {
+  static constexpr int kStride = 28;  // parameters of one row, ?1 to ?28 for the first
+  static constexpr std::size_t kRowsPerStatement = 64;
   bool repeat_columns = false;
   bool workflow_column = false;
-  std::string sql;
+  std::string columns;
 
   static Result<RestoreInsert> of(sqlite::Connection& db) {
     RestoreInsert insert;
     LARKWELL_TRY(std::int64_t version, storage(db.user_version()));
     insert.repeat_columns = version >= 13;
     insert.workflow_column = version >= 14;
-    insert.sql =
+    insert.columns =
         "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
         "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
         "updated_at, deleted_at, version, archived_at, waiting_at, steps, step_completion, steps_known";
-    // The revision stamp is written as this program writes its own (a backup holds it in the
-    // local offset) as the row goes in: converting every row afterwards wrote each a second time.
-    std::string values =
-        "?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, utc_stamp(?16), ?17, ?18, ?19, "
-        "?20, ?21, ?22, ?23";
-    if (insert.workflow_column) {
-      insert.sql += ", workflow";
-      values += ", ?24";
-    }
-    if (insert.repeat_columns) {
-      insert.sql += ", repeat, repeat_completion, repeat_source_id, repeat_known";
-      values += ", ?25, ?26, ?27, ?28";
-    }
-    insert.sql += ") VALUES (" + values + ")";
+    if (insert.workflow_column) insert.columns += ", workflow";
+    if (insert.repeat_columns)
+      insert.columns += ", repeat, repeat_completion, repeat_source_id, repeat_known";
     return insert;
+  }
+
+  // The statement's text for `rows` rows, the row j's parameters from ?(28j + 1) on.
+  std::string sql(std::size_t rows) const {
+    std::string sql = columns + ") VALUES ";
+    for (std::size_t j = 0; j < rows; ++j) {
+      const int base = static_cast<int>(j) * kStride;
+      auto p = [&](int n) { return "?" + std::to_string(base + n); };
+      sql += j == 0 ? "(" : ", (";
+      for (int n = 1; n <= 23; ++n) {
+        if (n > 1) sql += ", ";
+        // The revision stamp is written as this program writes its own (a backup holds it in
+        // the local offset) as the row goes in: converting every row afterwards wrote each a
+        // second time.
+        sql += n == 16 ? "utc_stamp(" + p(n) + ")" : p(n);
+      }
+      if (workflow_column) sql += ", " + p(24);
+      if (repeat_columns) sql += ", " + p(25) + ", " + p(26) + ", " + p(27) + ", " + p(28);
+      sql += ")";
+    }
+    return sql;
   }
 };
 
-Status restore_record(sqlite::Connection& db, const RestoreInsert& insert, const BackupRecord& record,
-                      const std::map<std::string, std::string>& attachment_renames) {
+// What one record binds, made and checked before its statement runs.
+struct RestoreRow {
+  const BackupRecord* record = nullptr;
+  std::string attachments;
+  bool steps_known = false;
+  bool repeat_written = false;
+};
+
+Result<RestoreRow> restore_row(const RestoreInsert& insert, const BackupRecord& record,
+                               const std::map<std::string, std::string>& attachment_renames) {
   const TodoTask& task = record.task;
   LARKWELL_TRY(std::vector<std::string> attachments,
                map_task_attachment_entries(task.attachment_paths, attachment_renames));
-  const bool steps_known = record.steps_known.value_or(!task.steps.empty());
+  RestoreRow row;
+  row.record = &record;
+  row.attachments = string_list_text(attachments);
+  row.steps_known = record.steps_known.value_or(!task.steps.empty());
   // The repeat columns keep their defaults unless the task has a rule or knows it has none.
-  const bool repeat_written = task.repeat || record.repeat_known == true;
-  if (repeat_written && !insert.repeat_columns) return fail(std::string(kRepeatSchemaTooOld));
+  row.repeat_written = task.repeat || record.repeat_known == true;
+  if (row.repeat_written && !insert.repeat_columns) return fail(std::string(kRepeatSchemaTooOld));
   if (task.workflow && !insert.workflow_column) return storage_failure(fail("no such column: workflow"));
+  return row;
+}
+
+Status bind_restore_row(sqlite::Statement& statement, int base, const RestoreInsert& insert,
+                        const RestoreRow& row) {
+  const BackupRecord& record = *row.record;
+  const TodoTask& task = record.task;
+  int index = base;
+  Status status;
+  auto next = [&](const auto& value) {
+    if (status.ok()) status = statement.bind(++index, value);
+  };
+  next(task.id);
+  next(task.customer_name);
+  next(task.category);
+  next(task.title);
+  next(task.note);
+  next(todo_status_name(task.status));
+  next(task.received_at);
+  next(task.start_at);
+  next(task.due_at);
+  next(task.reminder_at);
+  next(task.reminder_revision);
+  next(task.urgent_at);
+  next(task.completed_at);
+  next(row.attachments);
+  next(record.created_at);
+  next(task.updated_at);
+  next(record.deleted_at);
+  next(record.version);
+  next(task.archived_at);
+  next(task.waiting_at);
+  next(steps_column_text(task.steps));
+  next(step_completion_column_text(task.step_completion));
+  next(static_cast<std::int64_t>(row.steps_known));
+  LARKWELL_TRY_STATUS(status);
+  if (insert.workflow_column && task.workflow)
+    LARKWELL_TRY_STATUS(statement.bind(base + 24, workflow_state_column_text(*task.workflow)));
+  if (insert.repeat_columns && row.repeat_written) {
+    LARKWELL_TRY_STATUS(statement.bind(base + 25, rule_column_text(task.repeat)));
+    LARKWELL_TRY_STATUS(statement.bind(base + 26, repeat_completion_column_text(task.repeat_completion)));
+    LARKWELL_TRY_STATUS(statement.bind(base + 27, task.repeat_source_id));
+    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{1}));
+  } else if (insert.repeat_columns) {
+    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{0}));
+  }
+  return {};
+}
+
+// The rows in one statement, in their order, then their reminders.
+Status insert_restore_rows(sqlite::Connection& db, const RestoreInsert& insert,
+                           const std::vector<RestoreRow>& rows) {
+  if (rows.empty()) return {};
   auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(insert.sql));
-    LARKWELL_TRY_STATUS(statement.bind_all(
-        task.id, task.customer_name, task.category, task.title, task.note, todo_status_name(task.status),
-        task.received_at, task.start_at, task.due_at, task.reminder_at, task.reminder_revision,
-        task.urgent_at, task.completed_at, string_list_text(attachments), record.created_at, task.updated_at,
-        record.deleted_at, record.version, task.archived_at, task.waiting_at, steps_column_text(task.steps),
-        step_completion_column_text(task.step_completion), static_cast<std::int64_t>(steps_known)));
-    if (insert.workflow_column && task.workflow)
-      LARKWELL_TRY_STATUS(statement.bind(24, workflow_state_column_text(*task.workflow)));
-    if (insert.repeat_columns && repeat_written) {
-      LARKWELL_TRY_STATUS(statement.bind(25, rule_column_text(task.repeat)));
-      LARKWELL_TRY_STATUS(statement.bind(26, repeat_completion_column_text(task.repeat_completion)));
-      LARKWELL_TRY_STATUS(statement.bind(27, task.repeat_source_id));
-      LARKWELL_TRY_STATUS(statement.bind(28, std::int64_t{1}));
-    } else if (insert.repeat_columns) {
-      LARKWELL_TRY_STATUS(statement.bind(28, std::int64_t{0}));
-    }
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(insert.sql(rows.size())));
+    for (std::size_t j = 0; j < rows.size(); ++j)
+      LARKWELL_TRY_STATUS(
+          bind_restore_row(statement, static_cast<int>(j) * RestoreInsert::kStride, insert, rows[j]));
     return statement.run();
   };
   LARKWELL_TRY_STATUS(storage(run()));
-  // One open row under the task's own revision, so that it counts as the task's current
-  // reminder; the history of earlier rows is not restored.
-  if (task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at) {
-    LARKWELL_TRY_STATUS(run_statement(db,
-                                      "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,"
-                                      "next_trigger_at,status) VALUES (?1,?2,?3,?4,?5,'scheduled')",
-                                      new_uuid_v4(), task.id, task.reminder_revision, *task.reminder_at,
-                                      task.reminder_next_at.value_or(*task.reminder_at)));
+  for (const RestoreRow& row : rows) {
+    const BackupRecord& record = *row.record;
+    const TodoTask& task = record.task;
+    // One open row under the task's own revision, so that it counts as the task's current
+    // reminder; the history of earlier rows is not restored.
+    if (task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at) {
+      LARKWELL_TRY_STATUS(run_statement(db,
+                                        "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,"
+                                        "next_trigger_at,status) VALUES (?1,?2,?3,?4,?5,'scheduled')",
+                                        new_uuid_v4(), task.id, task.reminder_revision, *task.reminder_at,
+                                        task.reminder_next_at.value_or(*task.reminder_at)));
+    }
   }
   return {};
+}
+
+// Every record in order, several to a statement. A record refused before its statement runs
+// fails the restore after the rows before it went in, as when each went in on its own.
+Status restore_records(sqlite::Connection& db, const RestoreInsert& insert,
+                       const std::vector<BackupRecord>& records,
+                       const std::map<std::string, std::string>& attachment_renames) {
+  std::vector<RestoreRow> rows;
+  rows.reserve(std::min(records.size(), RestoreInsert::kRowsPerStatement));
+  for (const BackupRecord& record : records) {
+    Result<RestoreRow> row = restore_row(insert, record, attachment_renames);
+    if (!row) {
+      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, rows));
+      return std::move(row).error();
+    }
+    rows.push_back(std::move(row).value());
+    if (rows.size() == RestoreInsert::kRowsPerStatement) {
+      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, rows));
+      rows.clear();
+    }
+  }
+  return insert_restore_rows(db, insert, rows);
 }
 
 // The page cache of the connection for one large transaction: a restore of thousands of rows
@@ -243,6 +335,39 @@ class ForeignKeysCheckedOnce {
 
 }  // namespace
 
+Status for_each_task_for_backup(sqlite::Connection& db, const std::function<Status(BackupRecord&)>& each) {
+  std::optional<Error> failed;
+  auto read = [&]() -> Status {
+    LARKWELL_TRY(std::int64_t rows, db.query_int64("SELECT count(*) FROM todo_tasks"));
+    if (rows > static_cast<std::int64_t>(kMaxBackupRecords))
+      return fail(std::string(kBackupTooManyTasksMessage));
+    LARKWELL_TRY(std::string select, backup_select(db));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(select));
+    std::unordered_set<std::string> seen_ids;
+    seen_ids.reserve(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
+    std::optional<BackupRowColumns> columns;
+    for (;;) {
+      LARKWELL_TRY(bool more, statement.step());
+      if (!more) return {};
+      const Row row(statement);
+      if (!columns) columns = BackupRowColumns::of(row);
+      LARKWELL_TRY(BackupRecord record, map_backup_row(row, *columns));
+      LARKWELL_TRY_STATUS(validate_record(record, seen_ids));
+      if (Status used = each(record); !used) {
+        failed = std::move(used).error();
+        return fail("");
+      }
+    }
+  };
+  if (read().ok()) return {};
+  // Every failure is rare: the whole list is read again as list_tasks_for_backup reads it, so
+  // that its reading and its checks of every record come first, as they did when the list was
+  // read whole before any record was used.
+  LARKWELL_TRY(std::vector<BackupRecord> records, list_tasks_for_backup(db));
+  if (failed) return *failed;
+  return fail("backup rows changed while read");
+}
+
 Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db) {
   auto read = [&]() -> Result<std::vector<BackupRecord>> {
     LARKWELL_TRY(std::string select, backup_select(db));
@@ -303,8 +428,7 @@ Status replace_all_checked_tasks(sqlite::Connection& db, const std::vector<Backu
     LARKWELL_TRY_STATUS(storage(keys.delete_dependants()));
     LARKWELL_TRY_STATUS(storage(db.execute("DELETE FROM todo_tasks")));
     if (workflow) LARKWELL_TRY_STATUS(adopt_workflow_definition(db, *workflow));
-    for (const BackupRecord& record : records)
-      LARKWELL_TRY_STATUS(restore_record(db, insert, record, attachment_renames));
+    LARKWELL_TRY_STATUS(restore_records(db, insert, records, attachment_renames));
     // The restored copies are older than what the service may hold: the next sync starts afresh
     // and settles each task from what the device now has, never pushing an old copy as new work.
     LARKWELL_TRY_STATUS(forget_sync_position(db));

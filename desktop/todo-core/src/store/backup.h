@@ -32,6 +32,10 @@ inline constexpr std::string_view kBackupDateMessage = "备份中包含无效日
 // Every row, deleted and archived ones included, in the table's own order; the list must pass
 // validate_backup_records.
 Result<std::vector<BackupRecord>> list_tasks_for_backup(sqlite::Connection& db);
+// The same records one at a time, in the same order, each checked before `each` sees it (which
+// may change it), so that no list of them is held. The first failure of `each` stops it; any
+// failure is the one list_tasks_for_backup, and then `each` in list order, would give.
+Status for_each_task_for_backup(sqlite::Connection& db, const std::function<Status(BackupRecord&)>& each);
 
 // Checks the records in list order; the first failure decides the message. Touches nothing.
 Status validate_backup_records(const std::vector<BackupRecord>& records);

@@ -19,13 +19,9 @@ constexpr std::string_view kCustomerAliasesKey = "customer_aliases";
 constexpr std::string_view kHiddenCustomersKey = "hidden_customers";
 constexpr std::size_t kMaxDisplayNameCharacters = 100;
 
-}  // namespace
-
-Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db) {
-  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
-  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
-  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
-
+std::vector<CustomerEntry> customer_directory_of(const std::map<std::string, std::string>& aliases,
+                                                 const std::set<std::string>& hidden,
+                                                 const std::vector<TaskLabels>& groups) {
   std::map<std::string, CustomerEntry> by_key;  // byte order of the keys
   for (const TaskLabels& task : groups) {
     std::string name = trim_white_space(task.customer_name);
@@ -50,6 +46,22 @@ Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& d
   entries.reserve(sorted.size());
   for (auto& item : sorted) entries.push_back(std::move(item.second));
   return entries;
+}
+
+}  // namespace
+
+Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db) {
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
+  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
+  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
+  return customer_directory_of(aliases, hidden, groups);
+}
+
+Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db,
+                                                           const std::vector<TaskLabels>& groups) {
+  LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCustomerAliasesKey));
+  LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCustomersKey));
+  return customer_directory_of(aliases, hidden, groups);
 }
 
 Status rename_customer(sqlite::Connection& db, std::string_view original_name,

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "records/directory_entries.h"
 #include "sqlite/connection.h"
+#include "store/list.h"
 
 namespace larkwell {
 
@@ -18,6 +19,10 @@ inline constexpr std::string_view kCustomerMissingMessage = "客户已不存在�
 // One entry per customer of the visible tasks that is not hidden, ordered by the lower-cased
 // display name.
 Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db);
+// The same list from the visible tasks' combinations given (visible_task_labels_of the records a
+// restore has just stored), instead of reading every task again.
+Result<std::vector<CustomerEntry>> load_customer_directory(sqlite::Connection& db,
+                                                           const std::vector<TaskLabels>& groups);
 
 // Stores the display name (trimmed, 1 to 100 characters) of a customer that a visible task names,
 // also when it equals the customer's own name.

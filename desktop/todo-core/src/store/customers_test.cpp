@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/backup.h"
+#include "store/list.h"
 #include "store/preferences.h"
 #include "test_support/store_fixture.h"
 
@@ -88,6 +90,73 @@ TEST(Customers, UnreadableRows) {
   EXPECT_EQ(set_customer_hidden(store.db(), "Acme").message(),
             "本地设置 hidden_customers 无法读取，请保留文件并检查");
   EXPECT_EQ(*read_preference(store.db(), "hidden_customers"), "{}");
+}
+
+// The list a restore answers with is made from the records it stores, not read back from their
+// rows: it must be the list those rows give. Which spelling of a customer counts is that of its
+// newest task, by the instant of the revision stamp (whatever its offset, finer than a
+// millisecond too), then the stamp as stored, then the id.
+TEST(Customers, TheListOfRestoredRecordsIsTheListOfTheirRows) {
+  struct Task {
+    std::string id, customer, updated_at, status = "pending";
+    std::string category = "";
+    bool archived = false, deleted = false;
+  };
+  const std::vector<Task> tasks = {
+      {"00000000-0000-4000-8000-000000000001", " Acme ", "2026-01-03T08:00:00.000+08:00"},
+      {"00000000-0000-4000-8000-000000000002", "ACME", "2026-01-03T00:00:00Z"},  // the same instant
+      {"00000000-0000-4000-8000-000000000003", "acme", "2026-01-02T23:59:59.999Z", "completed"},
+      {"00000000-0000-4000-8000-000000000004", "Beta", "2026-01-03T00:00:00.000500Z"},  // finer
+      {"00000000-0000-4000-8000-000000000005", "BETA", "2026-01-03T00:00:00.000Z", "in_progress", "报价"},
+      {"00000000-0000-4000-8000-000000000006", "Gamma", "2026-01-05T00:00:00.000Z", "pending", "", true},
+      {"00000000-0000-4000-8000-000000000007", "gamma", "2026-01-04T00:00:00.000Z", "pending", "", false,
+       true},
+      {"00000000-0000-4000-8000-000000000008", "gamma", "2026-01-01T00:00:00.000Z"},
+      {"00000000-0000-4000-8000-000000000009", "隐藏客户", "2026-01-06T00:00:00.000Z"},
+      {"00000000-0000-4000-8000-00000000000a", "别名", "2026-01-01T00:00:00.000Z", "completed"},
+      {"00000000-0000-4000-8000-00000000000b", "\u3000", "2026-01-07T00:00:00.000Z"},
+  };
+  StoreFixture source;
+  for (const Task& t : tasks) {
+    source.insert_task(t.id, {{"customer_name", t.customer},
+                              {"updated_at", t.updated_at},
+                              {"status", t.status},
+                              {"category", t.category}});
+    for (const auto& [set, column] :
+         {std::pair{t.archived, "archived_at"}, std::pair{t.deleted, "deleted_at"}}) {
+      if (set) {
+        ASSERT_TRUE(source.db()
+                        .execute("UPDATE todo_tasks SET " + std::string(column) + "='" +
+                                 std::string(test::kFixtureStamp) + "' WHERE id='" + t.id + "'")
+                        .ok());
+      }
+    }
+  }
+  auto records = list_tasks_for_backup(source.db());
+  ASSERT_TRUE(records.ok()) << records.message();
+
+  StoreFixture restored;
+  restored.insert_preference("hidden_customers", R"(["隐藏客户"])");
+  restored.insert_preference("customer_aliases", R"({"别名":"另一个名字"})");
+  ASSERT_TRUE(replace_all_tasks(restored.db(), *records, {}, std::nullopt).ok());
+  const std::vector<TaskLabels> made = visible_task_labels_of(*records);
+  auto read = list_visible_task_labels(restored.db());
+  ASSERT_TRUE(read.ok()) << read.message();
+  auto fields = [](const std::vector<TaskLabels>& labels) {
+    std::vector<std::tuple<std::string, std::string, TodoStatus, std::uint64_t>> out;
+    for (const TaskLabels& l : labels) out.emplace_back(l.customer_name, l.category, l.status, l.count);
+    return out;
+  };
+  EXPECT_EQ(fields(made), fields(*read));
+  ASSERT_EQ(made.size(), 9u) << "the combinations of the visible tasks";
+  EXPECT_EQ(made.front().customer_name, "\u3000") << "the newest first";
+
+  auto from_records = load_customer_directory(restored.db(), made);
+  ASSERT_TRUE(from_records.ok()) << from_records.message();
+  const std::vector<CustomerEntry> expected = {
+      {"Acme", "Acme", 2}, {"Beta", "Beta", 2}, {"gamma", "gamma", 1}, {"别名", "另一个名字", 0}};
+  EXPECT_EQ(*from_records, expected);
+  EXPECT_EQ(*from_records, directory(restored));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "records/backup_record.h"
 #include "records/task.h"
 #include "sqlite/connection.h"
 
@@ -54,6 +55,9 @@ struct TaskLabels {
   std::uint64_t count = 0;
 };
 Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db);
+// The same combinations, in the same order, of records as a restore stores them (replace_all_tasks),
+// made from the records themselves: what list_visible_task_labels reads once they are stored.
+std::vector<TaskLabels> visible_task_labels_of(const std::vector<BackupRecord>& records);
 // Lets go of the connection's combinations and their triggers, for a change of every row at once
 // (a restore), which they would follow row by row; the next read makes them afresh. Within a
 // transaction, its rollback brings them back with the rows.

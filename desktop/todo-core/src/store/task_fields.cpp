@@ -44,4 +44,17 @@ Result<TodoDraft> check_task_fields(const TodoDraft& draft) {
   return checked;
 }
 
+Status check_task_record_fields(const TodoTask& task) {
+  // The checks of check_task_fields in its order; a record is checked by the thousand, and the
+  // draft's copies of every text were most of its cost.
+  if (task.repeat) LARKWELL_TRY_STATUS(check_repeat_due(*task.repeat, task.due_at));
+  if (!task.steps.empty()) LARKWELL_TRY_STATUS(normalize_steps(task.steps));
+  const std::string title = trim_white_space(task.title);
+  if (title.empty() || title.front() == '\0') return fail(std::string(kTitleMissingMessage));
+  if (!parses(task.received_at)) return fail(std::string(kReceivedAtInvalidMessage));
+  if (task.due_at && !parses(*task.due_at)) return fail(std::string(kDueAtInvalidMessage));
+  if (task.reminder_at && !parses(*task.reminder_at)) return fail(std::string(kReminderAtInvalidMessage));
+  return {};
+}
+
 }  // namespace larkwell

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "records/task.h"
 #include "records/todo_draft.h"
 
 namespace larkwell {
@@ -21,5 +22,7 @@ inline constexpr std::string_view kReminderAtInvalidMessage = "提醒时间无�
 // empty title, the received, due and reminder times. The times keep their exact text: they only
 // have to parse as RFC 3339 date-times. Nothing compares them with each other or with now.
 Result<TodoDraft> check_task_fields(const TodoDraft& draft);
+// check_task_fields of the task's draft (draft_of), its failures alone: nothing is copied.
+Status check_task_record_fields(const TodoTask& task);
 
 }  // namespace larkwell

@@ -6,9 +6,15 @@
 // right after a change. Changes committed through another connection do not pass the triggers:
 // SQLite's data version tells of them, and the labels are read afresh.
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 
 #include "store/list.h"
+
+#include "base/time.h"
 #include "store/row.h"
 #include "store/storage.h"
 
@@ -161,6 +167,39 @@ Result<std::vector<TaskLabels>> list_visible_task_labels(sqlite::Connection& db)
     return read_tally(db);
   };
   return storage(read());
+}
+
+std::vector<TaskLabels> visible_task_labels_of(const std::vector<BackupRecord>& records) {
+  // A visible record with what the tally orders by: the instant of its stored revision stamp
+  // (none sorts last, as NULL does), that stamp as stored (utc_stamp's form where it is a whole
+  // millisecond), then its id.
+  struct Visible {
+    std::optional<TimePoint> at;
+    std::string stored_updated_at;
+    const BackupRecord* record;
+  };
+  std::vector<Visible> visible;
+  visible.reserve(records.size());
+  for (const BackupRecord& r : records) {
+    if (r.deleted_at || r.task.archived_at) continue;
+    const std::optional<TimePoint> at = parse_rfc3339(r.task.updated_at);
+    const bool whole_ms = at && std::chrono::floor<std::chrono::milliseconds>(*at) == *at;
+    visible.push_back({at, whole_ms ? format_utc_timestamp(*at) : r.task.updated_at, &r});
+  }
+  std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
+    if (a.at != b.at) return a.at > b.at;  // an engaged optional is greater than none
+    if (a.stored_updated_at != b.stored_updated_at) return a.stored_updated_at > b.stored_updated_at;
+    return a.record->task.id < b.record->task.id;
+  });
+  std::vector<TaskLabels> labels;
+  std::map<std::tuple<std::string_view, std::string_view, TodoStatus>, std::size_t> found;
+  for (const Visible& v : visible) {
+    const TodoTask& task = v.record->task;
+    auto [at, added] = found.try_emplace({task.customer_name, task.category, task.status}, labels.size());
+    if (added) labels.push_back(TaskLabels{task.customer_name, task.category, task.status, 0});
+    ++labels[at->second].count;
+  }
+  return labels;
 }
 
 }  // namespace larkwell

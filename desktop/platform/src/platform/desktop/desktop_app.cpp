@@ -139,11 +139,16 @@ void prepare_desktop_environment() {
   // over bitmaps. Left to themselves GTK (for its GL visuals) and WebKit (for the web process's
   // render device) each open Mesa's driver in this process, which maps LLVM: about 50 MiB
   // resident for nothing. A user who chose the DMA-BUF renderer needs GL here.
-  if (std::string_view(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) != "0") {
+  if (!dmabuf_renderer()) {
     ::setenv("GDK_GL", "disable", 0);
     ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_node().c_str(), 0);
   }
   gdk_set_allowed_backends("x11");
+}
+
+bool dmabuf_renderer() {
+  const char* disabled = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  return !disabled || std::string_view(disabled) == "0";
 }
 
 bool display_available() {

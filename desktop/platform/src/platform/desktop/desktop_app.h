@@ -40,6 +40,9 @@ inline constexpr const char* kPageOrigin = "larkwell://localhost";
 // need global positions and keep-above), no DMA-BUF renderer unless the user chose one (it
 // leaves windows blank on many X11 set-ups), and no GL driver loaded in this process.
 void prepare_desktop_environment();
+// Whether the web engine draws with its DMA-BUF renderer, as the environment chose it: WebKit
+// takes any value but "0" of WEBKIT_DISABLE_DMABUF_RENDERER as no.
+bool dmabuf_renderer();
 
 // Whether an X display can be opened (DISPLAY set and reachable).
 bool display_available();

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/desktop/test_support/page_driver.h"
@@ -599,6 +601,16 @@ TEST_P(DesktopHostCut, AShapedWindowUnderACompositorIsCutOnlyWhereAskedTo) {
           return x.covered(id) == (GetParam() ? Rects{{10, 20, 30, 40}, {60, 70, 5, 5}} : whole);
         },
         20s));
+    // Beside the shape, what is covered only where painted is cut as the rest: the compositor
+    // shows its clear pixels as clear.
+    ASSERT_TRUE(floating->set_painted_only(std::vector<Rect>{{{80, 80}, {20, 10}}}).ok());
+    EXPECT_TRUE(pump_until(
+        [&] {
+          return x.covered(id) ==
+                 (GetParam() ? Rects{{10, 20, 30, 40}, {60, 70, 5, 5}, {80, 80, 20, 10}} : whole);
+        },
+        20s));
+    ASSERT_TRUE(floating->set_painted_only({}).ok());
     ASSERT_TRUE(floating->set_shape(std::vector<Rect>{}).ok());
     EXPECT_TRUE(pump_until([&] { return x.covered(id) == (GetParam() ? Rects{} : whole); }, 20s));
   }
@@ -1048,6 +1060,99 @@ TEST_F(DesktopHost, ATransparentWindowIsNeverBlackWhileItsPageIsYetToDraw) {
   std::string looks;
   for (unsigned long pixel : seen) looks += " " + std::to_string(pixel);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "the centre's colour at each drawing:" << looks;
+}
+
+// Beside its shape, a window shaped to its page's paint covers only the pixels the page paints at
+// least half opaque, also while it takes clicks: what a figure draws off its body shows, and the
+// clear rest of the area neither hides what lies below nor shows as the theme's background.
+TEST_F(DesktopHost, AWindowCoversOnlyWhatItsPagePaintsBesideItsShape) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  // Opaque squares in the shape and beside it, and a faint one beside it.
+  ASSERT_EQ(
+      run_in_page(*app, "floating",
+                  "for (const [left, top, colour] of [[10, 10, 'rgb(200, 0, 0)'],"
+                  " [10, 80, 'rgb(200, 0, 0)'], [50, 80, 'rgba(0, 200, 0, 0.3)']]) {"
+                  " const e = document.createElement('div');"
+                  " e.style.cssText = `position:fixed;left:${left}px;top:${top}px;width:20px;height:20px;"
+                  "background:${colour}`; document.body.appendChild(e); }"
+                  "return true;"),
+      true);
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_painted_only(std::vector<Rect>{{{0, 60}, {100, 60}}}).ok());
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
+  struct Case {
+    bool through;
+    Rects covered;
+  };
+  for (const Case& c :
+       {Case{true, {{10, 10, 20, 20}, {10, 80, 20, 20}}}, Case{false, {{0, 0, 100, 60}, {10, 80, 20, 20}}},
+        Case{true, {{10, 10, 20, 20}, {10, 80, 20, 20}}}}) {
+    SCOPED_TRACE(c.through ? "letting clicks through" : "taking clicks");
+    ASSERT_TRUE(floating->set_ignore_cursor_events(c.through).ok());
+    Rects covered;
+    EXPECT_TRUE(pump_until([&] { return (covered = x.covered(id)) == c.covered; }, 20s))
+        << covered.size() << " rectangles";
+  }
+  // Without it, nothing beside the shape.
+  ASSERT_TRUE(floating->set_painted_only({}).ok());
+  EXPECT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, 20, 20}}; }, 20s));
+}
+
+// What the screen shows of a transparent window's page where it is not opaque: whether a compositor
+// shows its soft pixels, which the window hears of as a compositor starts and ends while it runs,
+// and whether the renderer the program chose clears what the page painted before (the bitmap
+// renderer, which the program takes unless the environment chose the DMA-BUF one, keeps it).
+TEST_F(DesktopHost, TellsWhatTheScreenShowsOfATransparentPageAsACompositorComesAndGoes) {
+  const char* chosen = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+  const bool clears = chosen && std::string_view(chosen) == "0";
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  std::mutex mutex;
+  std::vector<PageShowing> told;
+  s.on_window_event = [&](Window& window, WindowEvent& event) {
+    if (window.label() != "floating" || event.kind() != WindowEventKind::showing_changed) return;
+    std::lock_guard lock(mutex);
+    told.push_back(event.showing);
+  };
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  // The compositor an earlier test of this process started may still own the screen a moment.
+  ASSERT_TRUE(pump_until([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }, 20s));
+  auto heard = [&](const PageShowing& want) {
+    return pump_until(
+        [&] {
+          std::lock_guard lock(mutex);
+          return !told.empty() && told.back() == want;
+        },
+        20s);
+  };
+  {
+    std::lock_guard lock(mutex);
+    told.clear();
+  }
+  EXPECT_EQ(floating->page_showing().value(), (PageShowing{.composited = false, .clears_old_paint = clears}));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first compositor" : "a compositor started again");
+    auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+    const PageShowing composited{.composited = true, .clears_old_paint = clears};
+    EXPECT_TRUE(heard(composited)) << "a compositor that starts is heard of";
+    EXPECT_EQ(floating->page_showing().value(), composited);
+    compositor.kill_now();
+    (void)compositor.wait(10'000);
+    const PageShowing alone{.composited = false, .clears_old_paint = clears};
+    EXPECT_TRUE(heard(alone)) << "a compositor that ends is heard of";
+    EXPECT_EQ(floating->page_showing().value(), alone);
+  }
 }
 
 // A transparent window shaped to its page's paint, on a screen without a compositor: of its shape

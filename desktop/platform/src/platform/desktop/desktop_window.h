@@ -68,6 +68,8 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_shape(std::optional<std::vector<Rect>> shape) override;
+  Status set_painted_only(std::vector<Rect> rects) override;
+  Result<PageShowing> page_showing() override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
@@ -118,8 +120,9 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static void on_scale_factor(void* object, void* pspec, void* self);
   static void on_composited_changed(void* screen, void* self);
   static int on_painted(GtkWidget*, void* cairo, void* self);
-  // The rectangles of the shape that the page paints, row by row, in physical pixels.
-  std::vector<Rect> painted_shape() const;
+  // The rectangles of `area` that the page paints, row by row, in physical pixels.
+  std::vector<Rect> painted_shape(const std::vector<Rect>& area) const;
+  PageShowing showing_now() const;
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
   static void on_drag_leave(GtkWidget*, void* context, unsigned time, void* self);
@@ -151,6 +154,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool ignore_cursor_events_ = false;
   bool transparent_ = false;
   std::optional<std::vector<Rect>> shape_;  // physical pixels of the content area
+  std::vector<Rect> painted_only_;          // beside it: see set_painted_only
   // With `shape_to_paint`: which physical pixels of the window the page painted last (not
   // clear), row after row, and the shape last given to the server.
   bool shape_to_paint_ = false;

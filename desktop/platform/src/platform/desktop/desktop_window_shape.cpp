@@ -142,8 +142,17 @@ void DesktopWindow::apply_shape() {
   // whole of its shape, or a click on a clear pixel of it (the mascot's rim, the frame of a hop)
   // went through to the window below. A compositor shows the page's clear pixels as clear: there
   // the whole shape is given, its soft edges and all.
-  std::vector<Rect> shape =
-      !composited && shape_to_paint_ && ignore_cursor_events_ ? painted_shape() : *shape_;
+  std::vector<Rect> shape;
+  if (composited || !shape_to_paint_) {
+    shape = *shape_;
+    shape.insert(shape.end(), painted_only_.begin(), painted_only_.end());
+  } else {
+    shape = ignore_cursor_events_ ? painted_shape(*shape_) : *shape_;
+    // Beside the shape only what is painted, whoever takes the clicks: a click there is not the
+    // page's, and a clear pixel covered would show as the theme's background.
+    const std::vector<Rect> beside = painted_shape(painted_only_);
+    shape.insert(shape.end(), beside.begin(), beside.end());
+  }
   if (applied_shape_ == shape) return;  // the page paints many frames the same
   std::vector<XRectangle> rects;
   rects.reserve(shape.size());
@@ -164,9 +173,9 @@ namespace {
 constexpr std::uint32_t kPaintedAlpha = 128;
 }  // namespace
 
-std::vector<Rect> DesktopWindow::painted_shape() const {
+std::vector<Rect> DesktopWindow::painted_shape(const std::vector<Rect>& area) const {
   std::vector<Rect> out;
-  for (const Rect& r : *shape_) {
+  for (const Rect& r : area) {
     const std::int64_t left = std::max<std::int64_t>(r.position.x, 0),
                        top = std::max<std::int64_t>(r.position.y, 0);
     const std::int64_t right =
@@ -470,13 +479,28 @@ int DesktopWindow::on_follow_up_sweep(void* weak_self) {
 
 // A compositor that starts or ends changes what a transparent window shows through itself. The
 // whole window is painted again, the theme's background beneath the page gone or back, so that no
-// frame painted for the other case stays.
+// frame painted for the other case stays; the application hears what shows now.
 void DesktopWindow::on_composited_changed(void*, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   if (!self->window_) return;
   if (self->shape_) self->apply_shape();
   if (self->cover_) self->cover_->recheck();
-  if (self->transparent_) gtk_widget_queue_draw(self->window_);
+  if (!self->transparent_) return;
+  gtk_widget_queue_draw(self->window_);
+  WindowEvent changed(WindowEventKind::showing_changed);
+  changed.showing = self->showing_now();
+  self->app_.raise(*self, changed);
+}
+
+// GTK follows the compositing manager's selection (_NET_WM_CM_Sn) of the window's screen. The
+// renderer is chosen before the web engine starts and stays for the run.
+PageShowing DesktopWindow::showing_now() const {
+  return {.composited = gdk_screen_is_composited(gtk_widget_get_screen(window_)) != 0,
+          .clears_old_paint = dmabuf_renderer()};
+}
+
+Result<PageShowing> DesktopWindow::page_showing() {
+  return on_window_thread([this]() -> Result<PageShowing> { return showing_now(); });
 }
 
 Result<bool> DesktopWindow::is_ignoring_cursor_events() {
@@ -519,6 +543,15 @@ Status DesktopWindow::set_shape(std::optional<std::vector<Rect>> shape) {
       });
     }
     if (cover_) cover_->set_region(shape_ ? *shape_ : std::vector<Rect>{});
+    return {};
+  });
+}
+
+Status DesktopWindow::set_painted_only(std::vector<Rect> rects) {
+  return on_window_thread([this, rects = std::move(rects)]() mutable -> Status {
+    if (rects == painted_only_) return {};  // set with the shape, many times a second
+    painted_only_ = std::move(rects);
+    if (shape_) apply_shape();
     return {};
   });
 }

@@ -341,6 +341,21 @@ Status HeadlessWindow::set_shape(std::optional<std::vector<Rect>> shape) {
   return {};
 }
 
+Status HeadlessWindow::set_painted_only(std::vector<Rect> rects) {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  state_.painted_only = std::move(rects);
+  return {};
+}
+
+// The pages run in a browser, which composites them as a compositing desktop does and draws each
+// frame afresh.
+Result<PageShowing> HeadlessWindow::page_showing() {
+  std::lock_guard lock(mutex_);
+  LARKWELL_TRY_STATUS(alive());
+  return PageShowing{.composited = true, .clears_old_paint = true};
+}
+
 Status HeadlessWindow::set_opacity(double opacity) {
   if (!(opacity >= 0 && opacity <= 1)) return fail("invalid opacity");
   std::lock_guard lock(mutex_);

@@ -27,6 +27,7 @@ struct HeadlessWindowState {
   bool skip_taskbar = false;
   bool ignore_cursor_events = false;
   std::optional<std::vector<Rect>> shape;  // what is covered without a compositor; nothing: all
+  std::vector<Rect> painted_only;          // beside it, covered only where painted
   bool decorations = true;
   bool transparent = false;
   bool resizable = true;
@@ -82,6 +83,8 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Status set_skip_taskbar(bool skip) override;
   Status set_ignore_cursor_events(bool ignore) override;
   Status set_shape(std::optional<std::vector<Rect>> shape) override;
+  Status set_painted_only(std::vector<Rect> rects) override;
+  Result<PageShowing> page_showing() override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
