@@ -3,9 +3,11 @@
 // older than its own, whole, and does not say what it replaced. So a run that pulled before the
 // other device's push landed and pushes after it replaces that push on the service, and only the
 // device that lost it can tell, on its next pull: it keeps the base its taken push was made on
-// until the service is seen holding the push, and a copy that does not hold what the push changed
-// is merged from there, with `conflicts` counted. These tests pin the orderings, both devices
-// pushing first, and a copy made on the push after it was seen; LARKWELL_SYNC_RACE_PAIRS=<n>
+// until a later copy is settled over the push (seen held, it may still be replaced), and a copy
+// that does not hold what the push changed is merged from there, with `conflicts` counted, also
+// after that device restored older backups. These tests pin the orderings, both devices pushing
+// first, a push seen held before it was replaced, restores of older backups on the device whose
+// push was replaced, and a copy made on the push after it was seen; LARKWELL_SYNC_RACE_PAIRS=<n>
 // measures how often n real simultaneous pairs of runs replace a push and lose a change.
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <latch>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "store/sync_merge.h"
 #include "test_support/sync_program.h"
@@ -85,9 +88,9 @@ struct RacePair {
   }
 };
 
-// `later`'s pull is answered, then `earlier`'s whole run, then `later`'s push: `later`'s copy
-// replaces `earlier`'s on the service.
-void pushes_over(RacePair& pair, SyncProgram& later, SyncProgram& earlier) {
+// `later`'s pull is answered, then `earlier`'s whole run (`runs` of them: the later ones pull its
+// push back), then `later`'s push: `later`'s copy replaces `earlier`'s on the service.
+void pushes_over(RacePair& pair, SyncProgram& later, SyncProgram& earlier, int runs = 1) {
   testing::FakeSyncDesk& desk = pair.service.fake().sync();
   desk.hold_next_push();
   std::optional<platform::HttpAnswer> first;
@@ -96,7 +99,7 @@ void pushes_over(RacePair& pair, SyncProgram& later, SyncProgram& earlier) {
     desk.release_held_push();
   });
   const bool held = desk.wait_for_held_push(std::chrono::seconds(120));
-  if (held) earlier.synced();
+  for (int i = 0; held && i < runs; ++i) earlier.synced();
   desk.release_held_push();
   run.join();
   ASSERT_TRUE(held) << "the later push never came";
@@ -126,6 +129,22 @@ TEST(SyncRace, APushOverAnotherDevicesUnseenPushIsMergedBack) {
   }
 }
 
+// b's next run pulls its push back from the service before a's push, planned before b's, lands
+// over it: having seen it held proves nothing about a run that pulled earlier.
+TEST(SyncRace, APushSeenHeldAndThenReplacedIsMergedBack) {
+  RacePair pair;
+  // a writing more often makes its copy look made on b's push.
+  for (RaceWrites writes : {RaceWrites{1, 1}, RaceWrites{3, 1}}) {
+    SCOPED_TRACE("a wrote " + std::to_string(writes.a) + ", b " + std::to_string(writes.b));
+    const std::string id = pair.both_write(writes);
+    pushes_over(pair, pair.a, pair.b, 2);
+    EXPECT_FALSE(pair.service_holds_both(id, writes)) << "the ordering was not the one meant";
+    EXPECT_TRUE(pair.both_kept(writes)) << "a change is lost";
+    EXPECT_GE(pair.conflicts, 1) << "the replaced push is told";
+    EXPECT_TRUE(pair.service_holds_both(id, writes)) << "the service holds both in the end";
+  }
+}
+
 // b's push reached a before a wrote: a's push is made on it and replaces nothing.
 TEST(SyncRace, ACopyMadeOnASeenPushMakesNoConflict) {
   RacePair pair;
@@ -148,6 +167,42 @@ TEST(SyncRace, ACopyMadeOnASeenPushMakesNoConflict) {
       for (const SyncTaskRow& row : device->rows())
         EXPECT_FALSE(row.title.ends_with(kConflictCopyMark)) << "no copy: " << row.title;
     }
+  }
+}
+
+// b's push is replaced unseen by a's, and b restores backups older than its push before it syncs
+// again: what the service took from b stays true through the restores, and comes back with a's
+// change, the restored rows beside it.
+TEST(SyncRace, APushReplacedUnseenOutlivesRestoresOfOlderBackups) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> restores;  // b's backups, in the order restored
+  };
+  const Case cases[] = {
+      {"the backup from before the change", {"made"}},
+      {"the backup after the push, then the one before", {"pushed", "made"}},
+      {"a backup without the task", {"no-task"}},
+  };
+  const RaceWrites writes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RacePair pair;
+    auto zip = [&](const std::string& name) { return pair.service.root() / (name + ".zip"); };
+    pair.b.export_backup(zip("no-task"));
+    ++pair.round;
+    const std::string id = pair.a.create("投标书")["id"];
+    pair.a.synced();
+    pair.b.synced();
+    pair.b.export_backup(zip("made"));
+    pair.b.edit(id, {{"title", pair.title(1)}});
+    pair.a.edit(id, {{"note", pair.note(1)}});
+    pushes_over(pair, pair.a, pair.b);
+    pair.b.export_backup(zip("pushed"));
+    EXPECT_FALSE(pair.service_holds_both(id, writes)) << "the ordering was not the one meant";
+    for (const std::string& name : c.restores) pair.b.restore_backup(zip(name));
+    EXPECT_TRUE(pair.both_kept(writes)) << "a change is lost";
+    EXPECT_GE(pair.conflicts, 1) << "the replaced push is told";
+    EXPECT_TRUE(pair.service_holds_both(id, writes)) << "the service holds both in the end";
   }
 }
 

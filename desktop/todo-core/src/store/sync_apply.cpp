@@ -161,7 +161,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
     return write_sync_base(db, agreed_families_only(copy, received.steps, received.repeat));
   };
   // Taken, but perhaps replaced by a run elsewhere that never saw it: the base it was made on is
-  // kept beside it until the service is seen holding it. This run's pull, made before the push, may
+  // kept beside it until a later copy is settled over it. This run's pull, made before the push, may
   // have brought back the push before it: this one was made on a revision the service held.
   std::map<std::string, const SyncTaskRow*> pulled_by_id;
   for (const SyncTaskRow& copy : received.pulled) pulled_by_id.emplace(copy.id, &copy);
@@ -197,6 +197,40 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
                    repeat_completion_withdrawable(db, local->id, *local->repeat_completion));
       return !withdrawable;
     };
+    // A push the service took from this device, then a restore put back a row not made on it or took
+    // the row away: the service may since hold a copy that replaced the push unseen. The push is
+    // settled against that copy as its own row would have been, and the row here, whose base nobody
+    // knows, beside the outcome as any such row (the outcome stands, the row's values in a copy).
+    std::optional<TakenPush> behind;
+    if (!stored_base) {
+      LARKWELL_TRY(behind, read_push_behind_restore(db, remote.id));
+    } else if (!local) {
+      LARKWELL_TRY(std::optional<SyncTaskRow> push_base, read_sync_push_base(db, remote.id));
+      if (push_base) behind = TakenPush{std::move(*push_base), *stored_base};
+    }
+    if (behind && revision_newer(remote, behind->pushed)) {
+      LARKWELL_TRY(PushMerge over, merge_over_push(behind->base, behind->pushed, behind->pushed, remote, now,
+                                                   new_uuid_v4(), received.pulled));
+      if (over.merged) {
+        SyncTaskRow outcome = std::move(over.merged->task);
+        if (over.merged->copy) LARKWELL_TRY_STATUS(apply_remote_task(db, *over.merged->copy));
+        if (local) {
+          LARKWELL_TRY(bool stays, completion_must_stay());
+          LARKWELL_TRY(MergedTask beside,
+                       merge_changed_task(std::nullopt, *local, outcome, now, new_uuid_v4(), stays));
+          outcome = std::move(beside.task);
+          if (beside.copy) LARKWELL_TRY_STATUS(apply_remote_task(db, *beside.copy));
+        }
+        LARKWELL_TRY_STATUS(apply_remote_task(db, outcome));
+        // The service lost this device's change for a while: a conflict, though nothing clashed.
+        if (pulled) {
+          ++copies;
+          ++applied;
+        }
+        out.rewritten = true;
+        return agreed(remote);
+      }
+    }
     if (local && stored_base && revision_newer(remote, *stored_base) && !same_revision(*local, remote)) {
       LARKWELL_TRY(std::optional<SyncTaskRow> push_base, read_sync_push_base(db, remote.id));
       if (push_base) {
@@ -267,9 +301,6 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
           LARKWELL_TRY_STATUS(apply_remote_task(db, raised));
           out.rewritten = true;
         }
-        // The service holds this device's push: a run that pulls from now on sees it.
-        if (stored_base && same_revision(remote, *stored_base))
-          LARKWELL_TRY_STATUS(forget_sync_push_base(db, remote.id));
         return {};
       case ReceivedCopy::both_changed: {
         LARKWELL_TRY(MergedTask merged,

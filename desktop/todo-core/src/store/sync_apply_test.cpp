@@ -213,7 +213,7 @@ TEST_F(SyncApply, AcceptedPushesBecomeBases) {
 
 // The service takes a push whole and says nothing of what it replaced: a run elsewhere that pulled
 // before this push landed may push over it. What comes after the push is settled from the base the
-// push was made on until the service is seen holding the push.
+// push was made on until a later copy is settled over it: seen held, it may still be replaced.
 TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   struct Case {
     const char* name;
@@ -234,7 +234,7 @@ TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
   const Case cases[] = {
       {"the push comes back", "00000000-0000-4000-8000-000000000301",
        [](const SyncTaskRow&, const SyncTaskRow& pushed) { return pushed; }, "乙改", "", 0, std::nullopt,
-       false},
+       true},
       {"the same run's pull, from before the push", "00000000-0000-4000-8000-000000000302",
        [](const SyncTaskRow& agreed, const SyncTaskRow&) { return agreed; }, "乙改", "", 0, std::nullopt,
        true},
@@ -293,6 +293,95 @@ TEST_F(SyncApply, ACopyAfterATakenPushIsSettledFromThePushsBase) {
     with_store([&](sqlite::Connection& db) {
       EXPECT_EQ(read_sync_push_base(db, c.id).value().has_value(), c.push_base_kept);
     });
+  }
+}
+
+// A taken push, then a restore of a row not made on it (or of a backup without the task) before a
+// later copy was settled over it: a copy that replaced the push unseen still gets the push merged back,
+// and the restored row goes beside the outcome, as any row whose base nobody knows.
+TEST_F(SyncApply, ATakenPushOutlivesARestoreOfAnOlderRow) {
+  struct Case {
+    const char* name;
+    const char* id;
+    std::function<void(const std::string& id)> restore;
+    bool replaced;  // the copy received replaced the push (else it is the push)
+    std::string title, note;
+    std::optional<std::string> copy_note;  // the restored row's values beside it
+  };
+  auto restored_row = [&](SyncTaskRow r) {
+    return [this, r](const std::string& id) {
+      SyncTaskRow restored = r;
+      restored.id = id;
+      put(restored);
+    };
+  };
+  SyncTaskRow agreed_row = row("", "合同", "2026-03-01T00:00:00.000Z", 2);
+  SyncTaskRow older = agreed_row;
+  older.note = "旧备注";
+  older.version = 1;
+  older.updated_at = "2026-02-28T00:00:00.000Z";
+  const std::string mark(kConflictCopyMark);
+  const Case cases[] = {
+      {"the backup before the push", "00000000-0000-4000-8000-000000000321", restored_row(agreed_row), true,
+       "乙改", "甲备注", ""},
+      {"an older backup", "00000000-0000-4000-8000-000000000322", restored_row(older), true, "乙改", "甲备注",
+       "旧备注"},
+      {"a backup without the task", "00000000-0000-4000-8000-000000000323",
+       [this](const std::string& id) { store.exec("DELETE FROM todo_tasks WHERE id='" + id + "'"); }, true,
+       "乙改", "甲备注", std::nullopt},
+      {"the service holds the push", "00000000-0000-4000-8000-000000000324", restored_row(agreed_row), false,
+       "乙改", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyncTaskRow agreed = agreed_row;
+    agreed.id = c.id;
+    put(agreed);
+    put_base(agreed);
+    SyncTaskRow pushed = agreed;
+    pushed.title = "乙改";
+    pushed.version = 3;
+    pushed.updated_at = "2026-03-02T00:00:00.000Z";
+    put(pushed);
+    ReceivedSync taken;
+    taken.accepted.push_back(pushed);
+    ASSERT_TRUE(settle(taken).ok());
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(note_revisions_before_restore(db).ok()); });
+    c.restore(c.id);
+    with_store([&](sqlite::Connection& db) { ASSERT_TRUE(settle_sync_bases_after_restore(db).ok()); });
+    // A base stays for a task the restore left out, for a later restore that brings it back.
+    EXPECT_EQ(base_of(c.id).has_value(), !task(c.id)) << "the restored row is not made on the push";
+
+    SyncTaskRow remote = pushed;
+    if (c.replaced) {
+      // Another device's run pulled before the push landed and pushed after it, over it.
+      remote = agreed;
+      remote.note = "甲备注";
+      remote.version = 3;
+      remote.updated_at = "2026-03-03T00:00:00.000Z";
+    }
+    const std::size_t copies_before = copies().size();
+    auto report = merge({}, {remote});
+    ASSERT_TRUE(report.ok()) << report.message();
+    ASSERT_TRUE(task(c.id));
+    EXPECT_EQ(task(c.id)->title, c.title) << "what the service took from this device";
+    EXPECT_EQ(task(c.id)->note, c.note);
+    std::vector<SyncTaskRow> made = copies();
+    ASSERT_EQ(made.size() - copies_before, c.copy_note ? 1u : 0u);
+    if (c.copy_note) {
+      EXPECT_EQ(made.back().title, "合同" + mark);
+      EXPECT_EQ(made.back().note, *c.copy_note);
+    }
+    EXPECT_EQ(report->conflicts, 1u);
+    EXPECT_EQ(base_of(c.id), remote);
+    with_store([&](sqlite::Connection& db) {
+      // The push come back keeps its base: a run elsewhere may still push over it.
+      EXPECT_EQ(read_sync_push_base(db, c.id).value().has_value(), !c.replaced);
+      EXPECT_FALSE(read_push_behind_restore(db, c.id).value());
+    });
+    if (c.replaced) {
+      EXPECT_TRUE(revision_newer(*task(c.id), remote)) << "the outcome goes out again";
+    }
   }
 }
 

@@ -12,13 +12,17 @@ namespace {
 
 // The sync SELECT of the task table, over a base table: the same columns read by the same
 // mapping.
-std::string base_select(std::string_view table) {
+std::string base_select(std::string_view table, std::string_view condition = "") {
   std::string sql(kSyncTaskSelect);
   constexpr std::string_view kTasks = "todo_tasks";
   for (std::size_t at = sql.find(kTasks); at != std::string::npos; at = sql.find(kTasks, at + table.size()))
     sql.replace(at, kTasks.size(), table);
-  return sql + " WHERE id = ?1";
+  return sql + " WHERE id = ?1" + std::string(condition);
 }
+
+// A base whose agreed revision is cleared is a push kept behind a restored row, not that row's base.
+constexpr std::string_view kRowsBase = " AND agreed_version IS NOT NULL";
+constexpr std::string_view kPushBehindRestore = " AND agreed_version IS NULL";
 
 std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRule>>& repeat) {
   if (!repeat) return std::nullopt;
@@ -28,9 +32,9 @@ std::optional<std::string> rule_text(const std::optional<std::optional<RepeatRul
 }
 
 Result<std::optional<SyncTaskRow>> read_base_row(sqlite::Connection& db, std::string_view table,
-                                                 std::string_view id) {
+                                                 std::string_view id, std::string_view condition = "") {
   auto read = [&]() -> Result<std::optional<SyncTaskRow>> {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select(table)));
+    LARKWELL_TRY(sqlite::Statement statement, db.cached(base_select(table, condition)));
     LARKWELL_TRY_STATUS(statement.bind(1, id));
     LARKWELL_TRY(bool found, statement.step());
     if (!found) return std::optional<SyncTaskRow>();
@@ -43,7 +47,7 @@ Result<std::optional<SyncTaskRow>> read_base_row(sqlite::Connection& db, std::st
 }  // namespace
 
 Result<std::optional<SyncTaskRow>> read_sync_base(sqlite::Connection& db, std::string_view id) {
-  return read_base_row(db, "todo_sync_base", id);
+  return read_base_row(db, "todo_sync_base", id, kRowsBase);
 }
 
 namespace {
@@ -73,13 +77,29 @@ Status write_base_row(sqlite::Connection& db, const SyncTaskRow& r) {
 }  // namespace
 
 Status write_sync_base(sqlite::Connection& db, const SyncTaskRow& record) {
-  LARKWELL_TRY_STATUS(forget_sync_push_base(db, record.id));
+  // The revision already kept is this device's push come back: the service holds it now, but a run
+  // elsewhere that pulled before it landed may still push over it, so its push base stays until a
+  // later copy is settled over it.
+  LARKWELL_TRY_STATUS(
+      run_statement(db,
+                    "DELETE FROM todo_sync_push_base WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                    "todo_sync_base WHERE id = ?1 AND version = ?2 AND "
+                    "coalesce(instant_us(updated_at) = instant_us(?3), updated_at = ?3))",
+                    record.id, record.version, record.updated_at));
   return write_base_row(db, record);
 }
 
 Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed) {
-  LARKWELL_TRY_STATUS(run_statement(
-      db, "INSERT OR IGNORE INTO todo_sync_push_base SELECT * FROM todo_sync_base WHERE id = ?1", pushed.id));
+  // A push of a restored row kept behind it was made on no base it knows: it keeps none.
+  LARKWELL_TRY_STATUS(
+      run_statement(db,
+                    "DELETE FROM todo_sync_push_base WHERE id IN (SELECT id FROM todo_sync_base "
+                    "WHERE id = ?1 AND agreed_version IS NULL)",
+                    pushed.id));
+  LARKWELL_TRY_STATUS(run_statement(db,
+                                    "INSERT OR IGNORE INTO todo_sync_push_base SELECT * FROM todo_sync_base "
+                                    "WHERE id = ?1 AND agreed_version IS NOT NULL",
+                                    pushed.id));
   return write_base_row(db, pushed);
 }
 
@@ -88,7 +108,18 @@ Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, s
 }
 
 Status forget_sync_push_base(sqlite::Connection& db, std::string_view id) {
-  return run_statement(db, "DELETE FROM todo_sync_push_base WHERE id = ?1", id);
+  LARKWELL_TRY_STATUS(run_statement(db, "DELETE FROM todo_sync_push_base WHERE id = ?1", id));
+  // A push kept behind a restored row goes with its push base: the row keeps no base.
+  return run_statement(db, "DELETE FROM todo_sync_base WHERE id = ?1 AND agreed_version IS NULL", id);
+}
+
+Result<std::optional<TakenPush>> read_push_behind_restore(sqlite::Connection& db, std::string_view id) {
+  LARKWELL_TRY(std::optional<SyncTaskRow> pushed,
+               read_base_row(db, "todo_sync_base", id, kPushBehindRestore));
+  if (!pushed) return std::optional<TakenPush>();
+  LARKWELL_TRY(std::optional<SyncTaskRow> base, read_sync_push_base(db, id));
+  if (!base) return std::optional<TakenPush>();
+  return std::optional<TakenPush>(TakenPush{std::move(*base), std::move(*pushed)});
 }
 
 // Keyed by id: the settling looks up each restored row here, and without the key each lookup read
@@ -119,10 +150,20 @@ Status settle_sync_bases_after_restore(sqlite::Connection& db) {
   // The bases looked up in the restored rows, not each restored row in the bases: a device that
   // never synced keeps none, and the rows are thousands.
   sql += "; ";
+  const std::string replaced =
+      "(SELECT b.id FROM todo_sync_base b CROSS JOIN todo_tasks t ON t.id = b.id WHERE NOT " + unchanged +
+      " AND NOT " + agreed + ")";
+  const std::string pushed = "(SELECT id FROM todo_sync_push_base)";
+  sql += "DELETE FROM todo_sync_base WHERE id IN " + replaced + " AND id NOT IN " + pushed + "; ";
+  // A push the service took stays true whatever rows go back: kept behind the restored row.
+  sql += "UPDATE todo_sync_base SET agreed_version = NULL, agreed_updated_at = NULL WHERE id IN " + replaced +
+         "; ";
+  // The pushed revision itself brought back is made on it again.
   sql +=
-      "DELETE FROM todo_sync_base WHERE id IN (SELECT b.id FROM todo_sync_base b CROSS JOIN todo_tasks t ON "
-      "t.id = b.id WHERE NOT " +
-      unchanged + " AND NOT " + agreed + "); ";
+      "UPDATE todo_sync_base SET agreed_version = version, agreed_updated_at = updated_at WHERE "
+      "agreed_version IS NULL AND id IN (SELECT b.id FROM todo_sync_base b CROSS JOIN todo_tasks t ON t.id = "
+      "b.id WHERE " +
+      agreed + "); ";
   // A push base tells what a push was made on only beside the base that push left.
   sql += "DELETE FROM todo_sync_push_base WHERE id NOT IN (SELECT id FROM todo_sync_base); ";
   sql += "DROP TABLE temp.revisions_before_restore";

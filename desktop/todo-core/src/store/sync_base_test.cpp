@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "store/backup.h"
 #include "store/sync.h"
 #include "test_support/store_cases.h"
@@ -70,8 +72,13 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
   EXPECT_EQ(read_sync_base(store.db(), full.id).value(), again);
   ASSERT_TRUE(before);
   EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
+  // The push come back: a run elsewhere that pulled before it landed may still push over it.
   ASSERT_TRUE(write_sync_base(store.db(), again).ok());
-  EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "the service is seen holding it";
+  EXPECT_EQ(read_sync_push_base(store.db(), full.id).value(), before);
+  SyncTaskRow later = again;
+  later.version += 1;
+  ASSERT_TRUE(write_sync_base(store.db(), later).ok());
+  EXPECT_FALSE(read_sync_push_base(store.db(), full.id).value()) << "a later copy is settled over it";
   // A push made on no base (the first of a task made here) keeps none.
   SyncTaskRow first = bare;
   first.id = "00000000-0000-4000-8000-000000000e04";
@@ -81,7 +88,9 @@ TEST(SyncBase, KeepsEveryMemberOfTheRecordItAgreed) {
 }
 
 // A restore puts rows back that are older, newer or the same as what this device last agreed; what
-// each is to the service is told from this device's own records, whatever its clock said.
+// each is to the service is told from this device's own records, whatever its clock said. Each case
+// runs twice: on a base that was pulled, and on one that a push left while the service was not yet
+// settled over that push (another device's run may have replaced it there unseen).
 TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
   test::StoreFixture store;
   struct Revision {
@@ -109,42 +118,98 @@ TEST(SyncBase, ARestoreKeepsTheBaseEachRowWasMadeOnOrNone) {
       {"sibling-of-the-agreed", agreed, {3, agreed.stamp}, {3, "2026-03-03T00:00:00.000Z"}, false},
       {"no-base", std::nullopt, {1, "2026-03-01T00:00:00.000Z"}, {2, "2026-03-02T00:00:00.000Z"}, false},
   };
+  auto pushed_id = [](const Case& c) { return std::string(c.id) + "-pushed"; };
   for (const Case& c : cases) {
-    store.insert_task(c.id, {{"version", c.before.version}, {"updated_at", s(c.before.stamp)}});
-    if (!c.agreed) continue;
-    SyncTaskRow base = read_task_for_sync(store.db(), c.id).value().value();
-    base.version = c.agreed->version;
-    base.updated_at = c.agreed->stamp;
-    base.title = "同步时的标题";
-    ASSERT_TRUE(write_sync_base(store.db(), base).ok());
-    ASSERT_TRUE(write_pushed_sync_base(store.db(), base).ok());  // a push base beside it
+    for (const std::string& id : {std::string(c.id), pushed_id(c)}) {
+      store.insert_task(id, {{"version", c.before.version}, {"updated_at", s(c.before.stamp)}});
+      if (!c.agreed) continue;
+      SyncTaskRow base = read_task_for_sync(store.db(), id).value().value();
+      base.version = c.agreed->version - 1;
+      base.updated_at = "2026-03-01T06:00:00.000Z";
+      base.title = "推送前的标题";
+      ASSERT_TRUE(write_sync_base(store.db(), base).ok());
+      base.version = c.agreed->version;
+      base.updated_at = c.agreed->stamp;
+      base.title = "同步时的标题";
+      if (id == pushed_id(c))
+        ASSERT_TRUE(write_pushed_sync_base(store.db(), base).ok());
+      else
+        ASSERT_TRUE(write_sync_base(store.db(), base).ok());
+    }
   }
   SyncTaskRow gone = read_task_for_sync(store.db(), "older-copy").value().value();
   gone.id = "not-restored";
   ASSERT_TRUE(write_sync_base(store.db(), gone).ok());
+  gone.version += 1;
   ASSERT_TRUE(write_pushed_sync_base(store.db(), gone).ok());
 
-  ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
-  for (const Case& c : cases) {
-    store.exec("UPDATE todo_tasks SET version=" + std::to_string(c.restored.version) + ", updated_at='" +
-               c.restored.stamp + "' WHERE id='" + c.id + "'");
-  }
-  ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
+  auto restore = [&](const std::function<Revision(const Case&)>& revision) {
+    ASSERT_TRUE(note_revisions_before_restore(store.db()).ok());
+    for (const Case& c : cases) {
+      const Revision r = revision(c);
+      for (const std::string& id : {std::string(c.id), pushed_id(c)})
+        store.exec("UPDATE todo_tasks SET version=" + std::to_string(r.version) + ", updated_at='" + r.stamp +
+                   "' WHERE id='" + id + "'");
+    }
+    ASSERT_TRUE(settle_sync_bases_after_restore(store.db()).ok());
+  };
+  restore([](const Case& c) { return c.restored; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::optional<SyncTaskRow> base = read_sync_base(store.db(), c.id).value();
-    EXPECT_EQ(read_sync_push_base(store.db(), c.id).value().has_value(), c.keeps_base)
-        << "a push base goes with its base";
+    const std::optional<SyncTaskRow> base = read_sync_base(store.db(), c.id).value();
+    EXPECT_FALSE(read_sync_push_base(store.db(), c.id).value());
+    const std::optional<SyncTaskRow> after_push = read_sync_base(store.db(), pushed_id(c)).value();
+    const std::optional<TakenPush> behind = read_push_behind_restore(store.db(), pushed_id(c)).value();
     if (!c.keeps_base) {
       EXPECT_FALSE(base) << "a restored copy of unknown parent keeps no base";
+      EXPECT_FALSE(after_push) << "nor after a push";
+      // What the service took from this device stays, behind the restored row.
+      EXPECT_EQ(behind.has_value(), c.agreed.has_value());
+      if (behind) {
+        EXPECT_EQ(behind->pushed.title, "同步时的标题");
+        EXPECT_EQ(behind->base.title, "推送前的标题");
+      }
       continue;
     }
-    ASSERT_TRUE(base);
-    EXPECT_EQ(base->title, "同步时的标题");
-    EXPECT_EQ(base->version, agreed.version);
+    for (const std::optional<SyncTaskRow>& kept : {base, after_push}) {
+      ASSERT_TRUE(kept);
+      EXPECT_EQ(kept->title, "同步时的标题");
+      EXPECT_EQ(kept->version, agreed.version);
+    }
+    EXPECT_FALSE(behind) << "the row is made on the push";
+    EXPECT_EQ(read_sync_push_base(store.db(), pushed_id(c)).value()->title, "推送前的标题");
   }
   EXPECT_TRUE(read_sync_base(store.db(), "not-restored").value()) << "kept for a later restore";
   EXPECT_TRUE(read_sync_push_base(store.db(), "not-restored").value());
+
+  // A later restore of the pushed revision itself: made on the push again, its push base beside it.
+  restore([&](const Case& c) { return c.agreed.value_or(c.restored); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::optional<SyncTaskRow> after_push = read_sync_base(store.db(), pushed_id(c)).value();
+    EXPECT_FALSE(read_push_behind_restore(store.db(), pushed_id(c)).value());
+    EXPECT_EQ(after_push.has_value(), c.agreed.has_value());
+    EXPECT_EQ(read_sync_push_base(store.db(), pushed_id(c)).value().has_value(), c.agreed.has_value());
+    if (after_push) {
+      EXPECT_EQ(after_push->title, "同步时的标题");
+    }
+  }
+  // A later copy settled over a push kept behind a restore: nothing of it stays.
+  restore([](const Case& c) { return c.restored; });
+  // The restored row itself pushed (made on no base this device knows): it keeps no push base.
+  const std::string stamped_before = pushed_id(cases[3]);
+  ASSERT_TRUE(read_push_behind_restore(store.db(), stamped_before).value());
+  const SyncTaskRow restored_push = read_task_for_sync(store.db(), stamped_before).value().value();
+  ASSERT_TRUE(write_pushed_sync_base(store.db(), restored_push).ok());
+  EXPECT_EQ(read_sync_base(store.db(), stamped_before).value(), restored_push);
+  EXPECT_FALSE(read_sync_push_base(store.db(), stamped_before).value());
+  EXPECT_FALSE(read_push_behind_restore(store.db(), stamped_before).value());
+  const std::string older = pushed_id(cases[2]);
+  ASSERT_TRUE(read_push_behind_restore(store.db(), older).value());
+  ASSERT_TRUE(forget_sync_push_base(store.db(), older).ok());
+  EXPECT_FALSE(read_push_behind_restore(store.db(), older).value());
+  EXPECT_FALSE(read_sync_base(store.db(), older).value());
+  EXPECT_FALSE(read_sync_push_base(store.db(), older).value());
 }
 
 TEST(SyncBase, ARestoreWritesRevisionStampsInUtc) {

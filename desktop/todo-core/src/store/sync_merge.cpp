@@ -476,10 +476,13 @@ Result<PushMerge> merge_over_push(const SyncTaskRow& push_base, const SyncTaskRo
                                   const std::string& copy_id, std::span<const SyncTaskRow> received,
                                   bool completion_stays) {
   // A merge elsewhere that saw the push and kept the other value put the push's value into a
-  // conflict copy, which comes with the merged task.
+  // conflict copy, which comes with the merged task: a first revision stamped as that task, as the
+  // merge writes them both (a title alone, which a person may write, does not make one).
   auto kept_beside = [&](const FieldGroup& group) {
     return std::any_of(received.begin(), received.end(), [&](const SyncTaskRow& copy) {
-      return copy.id != remote.id && copy.title.ends_with(kConflictCopyMark) && group.same(copy, pushed);
+      return copy.id != remote.id && copy.version == 1 &&
+             same_text_time(copy.updated_at, remote.updated_at) && copy.title.ends_with(kConflictCopyMark) &&
+             group.same(copy, pushed);
     });
   };
   // Every write counts the version on: a copy made on the push is above its version.

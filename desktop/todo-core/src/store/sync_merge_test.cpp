@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <limits>
 
 #include "repeat/child_id.h"
@@ -536,11 +537,26 @@ TEST(SyncMerge, ACopyReceivedAfterATakenPush) {
   SyncTaskRow completion_beside = completed;
   completion_beside.id = kCopyId;
   completion_beside.title += kConflictCopyMark;
+  completion_beside.version = 1;
+  completion_beside.updated_at = kept_open.updated_at;
   const SyncTaskRow with_copy[] = {kept_open, completion_beside};
   Result<PushMerge> seen = merge_over_push(kBase, completed, completed, kept_open, kNow, kCopyId, with_copy);
   ASSERT_TRUE(seen.ok()) << seen.message();
   EXPECT_FALSE(seen->merged);
   EXPECT_FALSE(seen->take_copy);
+  // A task of the person's own whose title ends as a copy's, or a copy a later merge made: not the
+  // one that merge wrote beside this task, so the completion is kept here.
+  for (auto fake : std::initializer_list<std::function<void(SyncTaskRow&)>>{
+           [](SyncTaskRow& r) { r.version = 2; },
+           [](SyncTaskRow& r) { r.updated_at = "2026-03-02T00:00:09.000Z"; }}) {
+    SyncTaskRow own = completion_beside;
+    fake(own);
+    const SyncTaskRow with_own[] = {kept_open, own};
+    Result<PushMerge> kept = merge_over_push(kBase, completed, completed, kept_open, kNow, kCopyId, with_own);
+    ASSERT_TRUE(kept.ok()) << kept.message();
+    ASSERT_TRUE(kept->merged);
+    EXPECT_EQ(kept->merged->task.status, TodoStatus::completed);
+  }
   // The push deleted the task; a merge elsewhere kept it live for a note made there without seeing
   // the deletion: the copy holds all there is, and is taken as it is, not rewritten once more.
   const SyncTaskRow deleted = edit(3, [](SyncTaskRow& r) { r.deleted_at = "2026-03-02T00:00:03.000Z"; });
