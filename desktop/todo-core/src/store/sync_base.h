@@ -3,8 +3,8 @@
 // pulled, or pushed and had accepted), kept in `todo_sync_base` in the same columns as the task
 // row, with the revision agreed beside it. A local row whose revision differs from its base has
 // changed here since; a received copy whose revision differs from it has changed elsewhere.
-// Without a base, neither is known. After a restore the base may be the restored row, the parent of
-// whatever is changed here from then on, while the agreed revision stays what the service took.
+// Without a base, neither is known. A restore keeps a row's base only where the restored row is
+// the row it replaced or the revision agreed; any other restored row has none.
 //
 // The service takes a push whose revision is not older than its own, whole, and tells only that
 // it took it: another device's run that pulled before this push landed may push after it and
