@@ -6,10 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "base/log.h"
-#include "store/create.h"
 #include "store/sync.h"
 #include "sync/sync_run.h"
 #include "test_support/official_fixture.h"
@@ -23,24 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kAccount = "acct-bench";
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void save_tasks(test::SyncDevice& device, std::size_t count) {
-  std::vector<TodoDraft> drafts;
-  for (std::size_t i = 0; i < count; ++i) {
-    TodoDraft draft = test::simple_draft("第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期",
-                                         "客户 " + std::to_string(i % 50));
-    draft.note = "备注：样品寄出后跟进，附上报价单和交付计划。";
-    drafts.push_back(std::move(draft));
-  }
-  device.with_store([&](OpenStorage& open) {
-    for (std::size_t first = 0; first < drafts.size(); first += kMaxDraftsPerSave) {
-      std::vector<TodoDraft> part(drafts.begin() + first,
-                                  drafts.begin() + std::min(drafts.size(), first + kMaxDraftsPerSave));
-      auto saved = save_drafts(open.connection, part, open.attachment_root);
-      if (!saved.ok()) throw std::runtime_error(saved.message());
-    }
-  });
-}
 
 // One run, printed; false when it failed.
 bool timed_run(const char* label, test::SyncDevice& device) {
@@ -68,7 +48,7 @@ int run(std::size_t count, int rounds) {
     fx.sign_in(kAccount, device->folder());
     device->set_sync_enabled(true);
   }
-  save_tasks(a, count);
+  a.create_many(count);
   std::printf("%zu tasks, two devices\n", count);
   bool ok = timed_run("a, first run", a);
   std::printf("floor (the document readable, nothing changed):\n");

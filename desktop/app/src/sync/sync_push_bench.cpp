@@ -3,10 +3,8 @@
 // requests, and the time left for the program (building and checking bodies, TLS, the store).
 #include <chrono>
 #include <cstdio>
-#include <vector>
 
 #include "base/log.h"
-#include "store/create.h"
 #include "sync/sync_run.h"
 #include "test_support/official_fixture.h"
 #include "test_support/sync_device.h"
@@ -16,8 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kDraftsAtOnce = kMaxDraftsPerSave;
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 int run(std::size_t count) {
@@ -25,21 +21,7 @@ int run(std::size_t count) {
   test::SyncDevice device(fx.home.root() / "device");
   fx.sign_in("acct-bench", device.folder());
   device.set_sync_enabled(true);
-  std::vector<TodoDraft> drafts;
-  for (std::size_t i = 0; i < count; ++i) {
-    TodoDraft draft = test::simple_draft("第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期",
-                                         "客户 " + std::to_string(i % 50));
-    draft.note = "备注：样品寄出后跟进，附上报价单和交付计划。";
-    drafts.push_back(std::move(draft));
-  }
-  device.with_store([&](OpenStorage& open) {
-    for (std::size_t first = 0; first < drafts.size(); first += kDraftsAtOnce) {
-      std::vector<TodoDraft> part(drafts.begin() + first,
-                                  drafts.begin() + std::min(drafts.size(), first + kDraftsAtOnce));
-      auto saved = save_drafts(open.connection, part, open.attachment_root);
-      if (!saved.ok()) throw std::runtime_error(saved.message());
-    }
-  });
+  device.create_many(count);
   fx.service.sync().reset_busy_time();
   fx.service.server().clear_log();
   const auto start = Clock::now();

@@ -1,6 +1,8 @@
 #include "test_support/sync_device.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "base/time.h"
 #include "store/archive.h"
@@ -62,6 +64,24 @@ TodoTask SyncDevice::create(const TodoDraft& draft) {
     task = value_or_throw(create_task(open.connection, draft, open.attachment_root));
   });
   return task;
+}
+
+void SyncDevice::create_many(std::size_t count) {
+  std::vector<TodoDraft> drafts;
+  for (std::size_t i = 0; i < count; ++i) {
+    TodoDraft draft = simple_draft("第 " + std::to_string(i) + " 件事：回电话确认报价和交付日期",
+                                   "客户 " + std::to_string(i % 50));
+    draft.note = "备注：样品寄出后跟进，附上报价单和交付计划。";
+    drafts.push_back(std::move(draft));
+  }
+  with_store([&](OpenStorage& open) {
+    for (std::size_t first = 0; first < drafts.size(); first += kMaxDraftsPerSave) {
+      std::vector<TodoDraft> part(drafts.begin() + first,
+                                  drafts.begin() + std::min(drafts.size(), first + kMaxDraftsPerSave));
+      auto saved = save_drafts(open.connection, part, open.attachment_root);
+      if (!saved.ok()) throw std::runtime_error(saved.message());
+    }
+  });
 }
 
 TodoTask SyncDevice::edit_title(const std::string& id, const std::string& title) {

@@ -4,6 +4,7 @@
 // edit, complete, delete), each in one locked job as the commands do it. Several devices signed in
 // to one fake official service act as the user's several computers.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,9 @@ class SyncDevice {
   void set_sync_enabled(bool enabled);
   TodoTask create(const std::string& title, const std::string& customer = "客户甲");
   TodoTask create(const TodoDraft& draft);
+  // `count` tasks of a customer's everyday kind (fifty customers, a note each), saved as the
+  // capture saves them: as many at once as one save takes.
+  void create_many(std::size_t count);
   TodoTask edit_title(const std::string& id, const std::string& title);
   TodoTask edit_note(const std::string& id, const std::string& note);
   TodoTask complete(const std::string& id);
