@@ -87,9 +87,11 @@ export abstract class KeepsSortKey implements SortKey {
   declare createdAt: TodoTask["createdAt"];
   declare updatedAt: TodoTask["updatedAt"];
   keyBits = 0;
-  urgentTime = 0;
-  completion = 0;
-  lastChange = 0;
+  // Not a small integer even before they are read: an instant read into a member made as one
+  // changes how V8 keeps that member in every task, each moved on its next reading.
+  urgentTime = Number.NaN;
+  completion = Number.NaN;
+  lastChange = Number.NaN;
   created: number | undefined = undefined;
   dueDay: number | null = null;
   start: number | null = null;
