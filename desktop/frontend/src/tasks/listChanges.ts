@@ -7,6 +7,8 @@ export interface ListChanges<T> {
   // The records no longer in the list, and those new to it (a record replaced counts as both).
   gone: T[];
   come: T[];
+  // Where each record come stands in the new list, in the same order.
+  comeAt: number[];
 }
 
 // The records gone and come from `before` to `after`, compared by identity, in one walk of both;
@@ -14,6 +16,7 @@ export interface ListChanges<T> {
 export function listChanges<T>(before: readonly T[], after: readonly T[], most = 256): ListChanges<T> | null {
   const gone: T[] = [];
   const come: T[] = [];
+  const comeAt: number[] = [];
   let i = 0;
   let j = 0;
   while (i < before.length && j < after.length) {
@@ -29,19 +32,24 @@ export function listChanges<T>(before: readonly T[], after: readonly T[], most =
     } else if (j + 1 < after.length && before[i] === after[j + 1]) {
       // `after[j]` was put in.
       come.push(after[j]);
+      comeAt.push(j);
       j += 1;
     } else {
       // Replaced in place.
       gone.push(before[i]);
       come.push(after[j]);
+      comeAt.push(j);
       i += 1;
       j += 1;
     }
     if (gone.length + come.length > most) return null;
   }
   for (; i < before.length; i += 1) gone.push(before[i]);
-  for (; j < after.length; j += 1) come.push(after[j]);
-  return gone.length + come.length > most ? null : { gone, come };
+  for (; j < after.length; j += 1) {
+    come.push(after[j]);
+    comeAt.push(j);
+  }
+  return gone.length + come.length > most ? null : { gone, come, comeAt };
 }
 
 // A tally over a long list that follows the list a few records at a time: each record gone is
