@@ -11,9 +11,28 @@ export interface ListChanges<T> {
   comeAt: number[];
 }
 
+// What the maker of a list noted of how it differs from the list it was made from: a walk of
+// 100,000 records for each that follows the list (the tallies, the sorted pool) then finds it at
+// once. Lists are never changed in place, so a pair noted stays true.
+const noted = new WeakMap<
+  readonly unknown[],
+  { before: readonly unknown[]; changes: ListChanges<unknown> }
+>();
+
+// Notes that `after` is `before` with `changes` (as listChanges would find them); returns `after`.
+export function noteChanges<T>(before: readonly T[], after: T[], changes: ListChanges<T>): T[] {
+  noted.set(after, { before, changes: changes as ListChanges<unknown> });
+  return after;
+}
+
 // The records gone and come from `before` to `after`, compared by identity, in one walk of both;
 // null when more than `most` changed, or the lists differ in a way these changes do not make.
 export function listChanges<T>(before: readonly T[], after: readonly T[], most = 256): ListChanges<T> | null {
+  const known = noted.get(after);
+  if (known !== undefined && known.before === before) {
+    const changes = known.changes as ListChanges<T>;
+    return changes.gone.length + changes.come.length > most ? null : changes;
+  }
   const gone: T[] = [];
   const come: T[] = [];
   const comeAt: number[] = [];
