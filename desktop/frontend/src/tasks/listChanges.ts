@@ -13,15 +13,16 @@ export interface ListChanges<T> {
 
 // What the maker of a list noted of how it differs from the list it was made from: a walk of
 // 100,000 records for each that follows the list (the tallies, the sorted pool) then finds it at
-// once. Lists are never changed in place, so a pair noted stays true.
+// once. Lists are never changed in place, so a pair noted stays true. The list it was made from
+// is held weakly: each list holding the one before would keep every list there ever was.
 const noted = new WeakMap<
   readonly unknown[],
-  { before: readonly unknown[]; changes: ListChanges<unknown> }
+  { before: WeakRef<readonly unknown[]>; changes: ListChanges<unknown> }
 >();
 
 // Notes that `after` is `before` with `changes` (as listChanges would find them); returns `after`.
 export function noteChanges<T>(before: readonly T[], after: T[], changes: ListChanges<T>): T[] {
-  noted.set(after, { before, changes: changes as ListChanges<unknown> });
+  noted.set(after, { before: new WeakRef(before), changes: changes as ListChanges<unknown> });
   return after;
 }
 
@@ -29,7 +30,7 @@ export function noteChanges<T>(before: readonly T[], after: T[], changes: ListCh
 // null when more than `most` changed, or the lists differ in a way these changes do not make.
 export function listChanges<T>(before: readonly T[], after: readonly T[], most = 256): ListChanges<T> | null {
   const known = noted.get(after);
-  if (known !== undefined && known.before === before) {
+  if (known !== undefined && known.before.deref() === before) {
     const changes = known.changes as ListChanges<T>;
     return changes.gone.length + changes.come.length > most ? null : changes;
   }
