@@ -189,7 +189,8 @@ void larkwell_import_backup(InvokeRequest& request) {
         LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot_without_task_lists(app, store));
         const std::uint64_t missing = held.backup.missing_names.size();
         const std::vector<TaskLabels> labels = visible_task_labels_of(held.backup.records);
-        LARKWELL_TRY(fs::path copy, import_backup(store, std::move(held.backup)));
+        // The staged backup is let go with `held`, once the answer is sent.
+        LARKWELL_TRY(fs::path copy, import_staged_backup(store, held.backup));
         std::string message = "任务和本机附件已恢复；原记录已备份到 " + folder_display_text(copy) + "。";
         if (missing > 0)
           message +=

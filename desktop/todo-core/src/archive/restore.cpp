@@ -190,6 +190,10 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
 }  // namespace
 
 Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
+  return import_staged_backup(store, backup);
+}
+
+Result<fs::path> import_staged_backup(OpenStorage& store, const StagedBackup& backup) {
   const fs::path folder = auto_backup_directory(store);
   if (Status made = make_directories(folder); !made)
     return fail("无法保存导入前备份，当前记录未改变：" + made.message());
