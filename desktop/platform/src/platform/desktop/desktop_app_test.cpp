@@ -642,11 +642,47 @@ class OtherWindow {
     XMoveWindow(display_, window_, x, y);
     XSync(display_, False);
   }
+  void take_focus() {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  ::Window focused() {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+  }
 
  private:
   Display* display_;
   ::Window window_;
 };
+
+// Without a window manager a window asked to take the focus takes it also when another program
+// took the focus after the last click this program saw, as when a tray's click (which comes over
+// the session bus, with no event of its own) opens a window after the person used another program.
+TEST_F(DesktopHost, AWindowAskedForTheFocusTakesItAfterAnotherProgramTookItLater) {
+  auto app = build(spec());
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "main"));
+  auto main = app->window("main");
+  XView x;
+  const ::Window id = x.of(*main);
+  GdkWindow* gdk = gtk_widget_get_window(
+      gtk_widget_get_toplevel(GTK_WIDGET(static_cast<DesktopWindow&>(*main).web_view())));
+  OtherWindow other(0, 0, 100, 100);
+  other.show(true);
+  // A click on the program's window a moment ago, then the other program takes the focus.
+  gdk_window_set_events(gdk,
+                        static_cast<GdkEventMask>(gdk_window_get_events(gdk) | GDK_PROPERTY_CHANGE_MASK));
+  gdk_x11_window_set_user_time(gdk, gdk_x11_get_server_time(gdk));
+  pump_until([] { return false; }, 50ms);
+  other.take_focus();
+  ASSERT_NE(other.focused(), id);
+  ASSERT_TRUE(main->set_focus().ok());
+  EXPECT_TRUE(pump_until([&] { return other.focused() == id; }, 20s))
+      << "the focus is on " << other.focused();
+}
 
 // A shaped window is told when windows in front cover all of its shape, and when they no longer
 // do, with a compositor and without.

@@ -2,8 +2,10 @@
 // own are with the shape).
 #include "platform/desktop/desktop_window.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include "platform/linux/x11_headers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +77,22 @@ Status DesktopWindow::hide() {
 
 Status DesktopWindow::set_focus() {
   return on_window_thread([this]() -> Status {
-    gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+    guint32 time = gtk_get_current_event_time();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    // Without a window manager the X server alone decides, and it ignores a request stamped before
+    // the last focus change. GTK stamps a request no event of ours brought (a tray's click comes
+    // over the session bus) with the last click this program saw, so once another program had
+    // taken the focus the window would never get it: stamp such a request now. A window manager
+    // weighs the stamp itself, so it gets GTK's.
+    if (time == GDK_CURRENT_TIME && gdk && GDK_IS_X11_WINDOW(gdk) && gtk_widget_get_visible(window_) &&
+        !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(window_),
+                                             gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+      // The server's time comes back as a property change on the window.
+      gdk_window_set_events(gdk,
+                            static_cast<GdkEventMask>(gdk_window_get_events(gdk) | GDK_PROPERTY_CHANGE_MASK));
+      time = gdk_x11_get_server_time(gdk);
+    }
+    gtk_window_present_with_time(GTK_WINDOW(window_), time);
     return {};
   });
 }
