@@ -75,12 +75,18 @@ test("in the quick mode the editor replaces the list page, and opens on its titl
   await openStill(page, host);
   await page.keyboard.press("Control+n");
   await page.locator(".add-page").waitFor();
+  // The list page stays laid out behind the editor, out of sight and out of reach.
   assert.equal(
-    await page.locator(".task-toolbar[aria-label='任务列表工具栏']").count(),
+    await page.locator(".task-toolbar[aria-label='任务列表工具栏']:visible").count(),
     0,
     "the list toolbar is gone",
   );
-  assert.equal(await page.locator(".narrow-status-nav").count(), 0, "the status tabs are gone");
+  assert.equal(await page.locator(".narrow-status-nav:visible").count(), 0, "the status tabs are gone");
+  assert.equal(
+    await page.locator(".app-shell > .workspace[inert][aria-hidden='true']").count(),
+    1,
+    "the list page is inert",
+  );
   await eventually(async () =>
     assert.equal(await page.evaluate(() => document.activeElement?.id), "task-title"),
   );

@@ -1,7 +1,8 @@
 // Sync never loses a person's work: two or three real programs (data folders of their own) signed
 // in to one account of the fake official service, one row per way work used to go missing where
 // the sync steps meet: changes on two devices, a restore, a note too long for a page, a service
-// task no backup would take, a protocol family taken late, and a token the service refuses.
+// task no backup would take, a protocol family taken late, a token the service refuses; and a run
+// after a push, which takes in what changed elsewhere and nothing of its own push.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -963,11 +964,11 @@ const Row kRows[] = {
        Json first = d.a.synced();
        EXPECT_EQ(first["skipped"], 2) << first.dump();
        EXPECT_EQ(first["pushed"], 3) << first.dump();
-       // The second run pulls back only what the first pushed after its pull; the third nothing.
-       for (int pulled : {3, 0}) {
+       // The runs after it take nothing in: what the first pushed comes back as it is held here.
+       for (int run = 0; run < 2; ++run) {
          Json again = d.a.synced();
          EXPECT_EQ(again["pushed"], 0) << again.dump();
-         EXPECT_EQ(again["pulled"], pulled) << again.dump();
+         EXPECT_EQ(again["pulled"], 0) << again.dump();
          EXPECT_EQ(again["appliedRemote"], 0) << again.dump();
          EXPECT_EQ(again["skipped"], 0) << again.dump();
        }
@@ -1037,6 +1038,33 @@ const Row kRows[] = {
        Json account = d.a.ok("larkwell_official_account");
        EXPECT_EQ(account["loggedIn"], false) << account.dump();
        EXPECT_EQ(account["message"], "登录已失效，请重新登录");
+     }},
+    {"a run after a push pulls none of it back, and still takes what another device changed",
+     [](Devices& d) {
+       std::vector<std::string> ids;
+       for (const char* title : {"寄样品", "回电话", "对账"}) ids.push_back(d.a.create(title)["id"]);
+       EXPECT_EQ(d.a.synced()["pushed"], 3);
+       Json joined = d.b.synced();
+       EXPECT_EQ(joined["pulled"], 3) << joined.dump();
+       EXPECT_EQ(joined["appliedRemote"], 3) << joined.dump();
+       // Between a's push and its next run, b changes one of a's tasks and makes one of its own.
+       d.b.edit(ids[1], {{"note", "客户下午有空"}});
+       const std::string theirs = d.b.create("发货单")["id"];
+       EXPECT_EQ(d.b.synced()["pushed"], 2);
+       Json next = d.a.synced();
+       EXPECT_EQ(next["pushed"], 0) << next.dump();
+       EXPECT_EQ(next["pulled"], 2) << "only b's two changes come in: " << next.dump();
+       EXPECT_EQ(next["appliedRemote"], 2) << next.dump();
+       EXPECT_EQ(d.a.row(ids[1])->note, "客户下午有空");
+       EXPECT_TRUE(d.a.row(theirs)) << "b's task reaches a";
+       // b's own push does not come back to b either; from here on both are at rest.
+       for (SyncProgram* device : {&d.b, &d.a, &d.b}) {
+         Json quiet = device->synced();
+         EXPECT_EQ(quiet["pushed"], 0) << device->name() << ": " << quiet.dump();
+         EXPECT_EQ(quiet["pulled"], 0) << device->name() << ": " << quiet.dump();
+       }
+       for (const std::string& id : ids) d.expect_agreed(id);
+       d.expect_agreed(theirs);
      }},
 };
 

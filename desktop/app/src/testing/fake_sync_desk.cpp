@@ -55,7 +55,14 @@ void FakeSyncDesk::put_task(const std::string& account, json task) {
   std::lock_guard<std::mutex> lock(mutex_);
   Account& stored = account_locked(account);
   const std::string id = task.value("id", "");
-  stored.tasks[id] = Stored{std::move(task), ++stored.changes};
+  store(stored, id, std::move(task));
+}
+
+void FakeSyncDesk::store(Account& account, const std::string& id, json task) {
+  auto [it, created] = account.tasks.try_emplace(id);
+  if (!created) account.by_change.erase(it->second.change);
+  it->second = Stored{std::move(task), ++account.changes};
+  account.by_change.emplace(it->second.change, id);
 }
 
 void FakeSyncDesk::set_families(Families families) {
@@ -183,20 +190,16 @@ ScriptedAnswer FakeSyncDesk::pull(Account& account, const json& body) const {
   const std::uint64_t after = change_of_cursor(body.value("cursor", json(nullptr)));
   const std::uint64_t limit =
       body.contains("limit") && body["limit"].is_number_unsigned() ? body["limit"].get<std::uint64_t>() : 500;
-  std::map<std::uint64_t, const json*> changed;
-  for (const auto& [id, stored] : account.tasks) {
-    if (stored.change > after) changed.emplace(stored.change, &stored.task);
-  }
   json tasks = json::array();
   std::uint64_t last = after;
-  for (const auto& [change, task] : changed) {
-    if (tasks.size() == limit) break;
-    tasks.push_back(*task);
-    last = change;
+  auto next = account.by_change.upper_bound(after);
+  for (; next != account.by_change.end() && tasks.size() < limit; ++next) {
+    tasks.push_back(account.tasks.at(next->second).task);
+    last = next->first;
   }
   json answer{{"tasks", std::move(tasks)},
               {"nextCursor", "c" + std::to_string(last)},
-              {"hasMore", changed.size() > limit}};
+              {"hasMore", next != account.by_change.end()}};
   add_families(answer);
   return json_answer(200, answer);
 }
@@ -222,7 +225,7 @@ ScriptedAnswer FakeSyncDesk::push(Account& account, const json& body) {
         keep_members(task, stored->second.task, kStepsMembers);
         keep_members(task, stored->second.task, kRepeatMembers);
       }
-      account.tasks[id] = Stored{task, ++account.changes};
+      store(account, id, task);
     }
     results.push_back(json{{"id", id}, {"outcome", "accepted"}});
   }

@@ -69,12 +69,16 @@ class FakeSyncDesk {
   };
   struct Account {
     std::map<std::string, Stored> tasks;
+    // Each task's latest change, by change: a pull reads its page from here, in the time of the
+    // page and not of every task the account holds.
+    std::map<std::uint64_t, std::string> by_change;
     std::uint64_t changes = 0;
     nlohmann::json navigation;  // the members of the document other than its versions
     std::uint64_t navigation_version = 0;
   };
 
   ScriptedAnswer pull(Account& account, const nlohmann::json& body) const;
+  static void store(Account& account, const std::string& id, nlohmann::json task);
   ScriptedAnswer push(Account& account, const nlohmann::json& body);
   nlohmann::json snapshot_of(const Account& account) const;
   ScriptedAnswer push_navigation(Account& account, const nlohmann::json& body);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { listChanges } from "./listChanges";
+import { listChanges, noteChanges } from "./listChanges";
 
 // Records by name; a name with a prime is another record for the same task.
 const rec = Object.fromEntries(["a", "b", "c", "d", "e", "b2", "c2"].map((name) => [name, { name }]));
@@ -25,6 +25,18 @@ describe("listChanges", () => {
   ])("tells %s", (_name, before, after, gone, come) => {
     const changes = listChanges(of(before), of(after));
     expect(changes && { gone: names(changes.gone), come: names(changes.come) }).toEqual({ gone, come });
+    // Where each record come stands now.
+    expect(changes!.comeAt.map((at) => of(after)[at])).toEqual(changes!.come);
+  });
+
+  it("takes the changes its maker noted, for the list it was made from only", () => {
+    const before = of("a b c");
+    const after = noteChanges(before, of("a b2 c"), { gone: [rec.b], come: [rec.b2], comeAt: [1] });
+    // The noted changes themselves, where a walk would make them anew.
+    expect(listChanges(before, after)).toBe(listChanges(before, after));
+    expect(listChanges(before, after, 1)).toBeNull();
+    const other = of("a b c2");
+    expect(names(listChanges(other, after)!.gone)).toEqual(["b", "c2"]);
   });
 
   it("tells a reordering as records gone and come, so that what follows them stays right", () => {

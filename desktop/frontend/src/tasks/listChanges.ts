@@ -7,13 +7,36 @@ export interface ListChanges<T> {
   // The records no longer in the list, and those new to it (a record replaced counts as both).
   gone: T[];
   come: T[];
+  // Where each record come stands in the new list, in the same order.
+  comeAt: number[];
+}
+
+// What the maker of a list noted of how it differs from the list it was made from: a walk of
+// 100,000 records for each that follows the list (the tallies, the sorted pool) then finds it at
+// once. Lists are never changed in place, so a pair noted stays true. The list it was made from
+// is held weakly: each list holding the one before would keep every list there ever was.
+const noted = new WeakMap<
+  readonly unknown[],
+  { before: WeakRef<readonly unknown[]>; changes: ListChanges<unknown> }
+>();
+
+// Notes that `after` is `before` with `changes` (as listChanges would find them); returns `after`.
+export function noteChanges<T>(before: readonly T[], after: T[], changes: ListChanges<T>): T[] {
+  noted.set(after, { before: new WeakRef(before), changes: changes as ListChanges<unknown> });
+  return after;
 }
 
 // The records gone and come from `before` to `after`, compared by identity, in one walk of both;
 // null when more than `most` changed, or the lists differ in a way these changes do not make.
 export function listChanges<T>(before: readonly T[], after: readonly T[], most = 256): ListChanges<T> | null {
+  const known = noted.get(after);
+  if (known !== undefined && known.before.deref() === before) {
+    const changes = known.changes as ListChanges<T>;
+    return changes.gone.length + changes.come.length > most ? null : changes;
+  }
   const gone: T[] = [];
   const come: T[] = [];
+  const comeAt: number[] = [];
   let i = 0;
   let j = 0;
   while (i < before.length && j < after.length) {
@@ -29,19 +52,24 @@ export function listChanges<T>(before: readonly T[], after: readonly T[], most =
     } else if (j + 1 < after.length && before[i] === after[j + 1]) {
       // `after[j]` was put in.
       come.push(after[j]);
+      comeAt.push(j);
       j += 1;
     } else {
       // Replaced in place.
       gone.push(before[i]);
       come.push(after[j]);
+      comeAt.push(j);
       i += 1;
       j += 1;
     }
     if (gone.length + come.length > most) return null;
   }
   for (; i < before.length; i += 1) gone.push(before[i]);
-  for (; j < after.length; j += 1) come.push(after[j]);
-  return gone.length + come.length > most ? null : { gone, come };
+  for (; j < after.length; j += 1) {
+    come.push(after[j]);
+    comeAt.push(j);
+  }
+  return gone.length + come.length > most ? null : { gone, come, comeAt };
 }
 
 // A tally over a long list that follows the list a few records at a time: each record gone is

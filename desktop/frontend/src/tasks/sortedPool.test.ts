@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { nextDayStart } from "../shared/dates";
+import { listChanges } from "./listChanges";
 import { pageFilter, sortTasks, taskInTodayBefore, type SortOrder } from "./ordering";
 import {
   FACT_ARCHIVE_LIST,
@@ -88,6 +89,62 @@ describe("SortedPool", () => {
       expect(!!(facts[i] & FACT_TODAY), task.id).toBe(taskInTodayBefore(task, end));
       expect(!!(facts[i] & FACT_WAITING), task.id).toBe(task.status !== "completed" && !!task.waitingAt);
     });
+  });
+
+  it("follows a page by the records changed, as a walk of the whole pool lists it", () => {
+    let seed = 7;
+    const next = (n: number) => {
+      seed = (seed * 48271) % 2147483647;
+      return seed % n;
+    };
+    let tasks = generated(2000);
+    const archived = generated(40).map((task) => ({
+      ...task,
+      id: `a${task.id}`,
+      archivedAt: localStamp(2025, 3, 1),
+    }));
+    const pool = SortedPool.sorted(tasks, archived, "due");
+    const pages = [FACT_TODAY, 4, 8, FACT_COMPLETED];
+    let bit = pages[0];
+    let page = pool.page(bit, DAY);
+    let followedAtOnce = 0;
+    for (let step = 0; step < 60; step += 1) {
+      const at = next(tasks.length);
+      const kind = next(4);
+      // A task edited (moving it in the order and between pages), removed, added, or another page.
+      if (kind === 0)
+        tasks = tasks.map((task, i) =>
+          i === at
+            ? {
+                ...task,
+                status: (["pending", "in_progress", "completed"] as const)[next(3)],
+                dueAt: localStamp(2025, 3, 8 + next(8)),
+              }
+            : task,
+        );
+      else if (kind === 1) tasks = tasks.filter((_, i) => i !== at);
+      else if (kind === 2) tasks = [...tasks, makeTask({ id: `n${step}`, dueAt: localStamp(2025, 3, 12) })];
+      else bit = pages[next(pages.length)];
+      expect(pool.follow(tasks, archived, "due")).toBe(true);
+      const was = page;
+      page = pool.page(bit, DAY);
+      const whole = SortedPool.sorted(tasks, archived, "due").page(bit, DAY);
+      expect(
+        page.map((t) => t.id),
+        `step ${step}`,
+      ).toEqual(whole.map((t) => t.id));
+      // What it noted (the same answer each time, where a walk makes a new one) makes the new page
+      // of the old: the records gone taken out, those come put in where they stand.
+      const told = listChanges(was, page);
+      if (told !== null && told === listChanges(was, page)) {
+        followedAtOnce += 1;
+        const made = was.filter((task) => !told.gone.includes(task));
+        told.come.forEach((task, n) => made.splice(told.comeAt[n], 0, task));
+        expect(made, `step ${step}`).toEqual(page);
+      }
+    }
+    // Most steps followed the page: a page of another filter, or a step that changed too much, is walked.
+    expect(followedAtOnce).toBeGreaterThan(20);
   });
 
   it("gives up following lists that changed too much or another order, and stays as it was", () => {

@@ -1,6 +1,6 @@
 import type { TodoTask } from "../services/records";
 import { nextDayStart } from "../shared/dates";
-import { listChanges } from "./listChanges";
+import { listChanges, noteChanges } from "./listChanges";
 import { compareKeys, keyInTodayBefore, sortKey, type SortKey, type SortOrder } from "./ordering";
 import { searchIndex, searchTexts, type SearchIndex, type SearchTexts } from "./search";
 
@@ -66,6 +66,10 @@ function inserted(array: Uint8Array, at: number, value: number): Uint8Array {
 export class SortedPool {
   private texts: SearchTexts[] | null = null;
   private facts: { day: number; of: Uint8Array } | null = null;
+  // The last page walked, and the records the last follow took out and put back with the facts
+  // before and after it: the next page of the same filter follows that page by them.
+  private lastPage: { bit: number; of: Uint8Array; list: TodoTask[] } | null = null;
+  private followed: { from: Uint8Array; to: Uint8Array; gone: TodoTask[]; come: TodoTask[] } | null = null;
   // What a caller made of each task, by what makes it (searchHitsOf): made again after a change.
   made = new Map<unknown, unknown[]>();
 
@@ -103,6 +107,7 @@ export class SortedPool {
     // last place first, so that the places found stand.
     const places = [...active.gone, ...archive.gone].map((task) => this.list.indexOf(task));
     if (places.some((at) => at < 0)) return false;
+    const factsBefore = this.facts?.of ?? null;
     for (const at of places.sort((a, b) => b - a)) {
       this.list.splice(at, 1);
       if (this.texts) this.texts.splice(at, 1);
@@ -124,6 +129,15 @@ export class SortedPool {
       }
     }
     this.made = new Map();
+    this.followed =
+      factsBefore && this.facts
+        ? {
+            from: factsBefore,
+            to: this.facts.of,
+            gone: [...active.gone, ...archive.gone],
+            come: [...active.come, ...archive.come],
+          }
+        : null;
     return true;
   }
 
@@ -170,13 +184,58 @@ export class SortedPool {
     return this.texts !== null;
   }
 
-  // The active tasks that a page filter lets pass, in the list's order, as of `day`.
+  // The active tasks that a page filter lets pass, in the list's order, as of `day`: after a
+  // follow, the same filter's last page with the records it changed (noted for whoever follows
+  // the page by its changes), else a walk of the whole pool.
   page(bit: number, day: number): TodoTask[] {
     const of = this.factsFor(day);
-    const out: TodoTask[] = [];
-    for (let i = 0; i < of.length; i += 1)
-      if ((of[i] & (bit | FACT_ARCHIVE_LIST)) === bit) out.push(this.list[i]);
+    const last = this.lastPage;
+    const followed = this.followed;
+    let out =
+      last && followed && last.bit === bit && last.of === followed.from && followed.to === of
+        ? this.followPage(last.list, followed, bit, of)
+        : null;
+    if (out === null) {
+      out = [];
+      for (let i = 0; i < of.length; i += 1)
+        if ((of[i] & (bit | FACT_ARCHIVE_LIST)) === bit) out.push(this.list[i]);
+    }
+    this.lastPage = { bit, of, list: out };
     return out;
+  }
+
+  private followPage(
+    before: TodoTask[],
+    followed: { gone: TodoTask[]; come: TodoTask[] },
+    bit: number,
+    of: Uint8Array,
+  ): TodoTask[] | null {
+    const mask = bit | FACT_ARCHIVE_LIST;
+    const next = before.slice();
+    const gone: TodoTask[] = [];
+    for (const task of followed.gone) {
+      const at = next.indexOf(task);
+      if (at < 0) continue;
+      next.splice(at, 1);
+      gone.push(task);
+    }
+    // In the pool's order, which is the page's: each put in after the page's record before it.
+    const places = followed.come
+      .map((task) => this.list.indexOf(task))
+      .filter((at) => at >= 0 && (of[at] & mask) === bit)
+      .sort((a, b) => a - b);
+    const come: TodoTask[] = [];
+    const comeAt: number[] = [];
+    for (const place of places) {
+      let back = place - 1;
+      while (back >= 0 && (of[back] & mask) !== bit) back -= 1;
+      const at = back < 0 ? 0 : next.indexOf(this.list[back]) + 1;
+      if (at === 0 && back >= 0) return null;
+      next.splice(at, 0, this.list[place]);
+      come.push(this.list[place]);
+      comeAt.push(at);
+    }
+    return noteChanges(before, next, { gone, come, comeAt });
   }
 }
 

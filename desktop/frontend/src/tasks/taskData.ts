@@ -14,7 +14,7 @@ import {
   type TaskCounts,
 } from "./ordering";
 import { countCategory } from "./categories";
-import { ListTally } from "./listChanges";
+import { ListTally, noteChanges } from "./listChanges";
 import { narrowsFrom, prepareSearchTexts, searchPositions } from "./search";
 import {
   FACT_ARCHIVED,
@@ -130,16 +130,29 @@ function replaceRows(
   return next;
 }
 
+// Each notes what it changed, for whatever follows the list by its changes.
 function upsert(list: TodoTask[], task: TodoTask): TodoTask[] {
   const at = list.findIndex((item) => item.id === task.id);
-  if (at < 0) return [...list, task];
+  if (at < 0) return noteChanges(list, [...list, task], { gone: [], come: [task], comeAt: [list.length] });
   const next = list.slice();
   next[at] = task;
-  return next;
+  const same = list[at] === task;
+  return noteChanges(list, next, {
+    gone: same ? [] : [list[at]],
+    come: same ? [] : [task],
+    comeAt: same ? [] : [at],
+  });
 }
 
 function without(list: TodoTask[], id: string): TodoTask[] {
-  return list.some((item) => item.id === id) ? list.filter((item) => item.id !== id) : list;
+  const gone = list.filter((item) => item.id === id);
+  return gone.length > 0
+    ? noteChanges(
+        list,
+        list.filter((item) => item.id !== id),
+        { gone, come: [], comeAt: [] },
+      )
+    : list;
 }
 
 export class TaskDataCore {

@@ -1,6 +1,7 @@
 import { startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import type { TodoTask } from "../services/records";
+import { listChanges } from "./listChanges";
 import { readSortKeys } from "./ordering";
 import { prepareSearchTexts } from "./search";
 import type { FirstAnswer } from "./taskHeads";
@@ -119,8 +120,19 @@ function usePreparedSearch(
   archivedTasks: readonly TodoTask[],
   ready: boolean,
 ): void {
+  // The lists whose every record was prepared last: after a change of a few tasks only the
+  // records it brought are prepared, rather than a look-up of each of 100,000 after every edit.
+  const prepared = useRef<{ tasks: readonly TodoTask[]; archivedTasks: readonly TodoTask[] } | null>(null);
   useEffect(() => {
-    const all = archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
+    // Found in the first idle step: a walk of both lists, where no change noted them.
+    let all: readonly TodoTask[] | null = null;
+    const toPrepare = () => {
+      const was = prepared.current;
+      const active = was && listChanges(was.tasks, tasks);
+      const archive = active && listChanges(was.archivedTasks, archivedTasks);
+      if (active && archive) return [...active.come, ...archive.come];
+      return archivedTasks.length > 0 ? [...tasks, ...archivedTasks] : tasks;
+    };
     let at = 0;
     let cancelled = false;
     const later = (step: (deadline?: IdleDeadline) => void): (() => void) => {
@@ -155,6 +167,7 @@ function usePreparedSearch(
       if (cancelled) return;
       const started = performance.now();
       const budget = budgetOf(deadline);
+      all ??= toPrepare();
       while (at < all.length && performance.now() - started < budget) {
         const chunk = all.slice(at, at + PREPARE_CHUNK);
         prepareSearchTexts(chunk);
@@ -166,7 +179,9 @@ function usePreparedSearch(
     };
     // The prepared texts and page facts beside the order, in a step of their own.
     const index = () => {
-      if (!cancelled) core.prepareSearch();
+      if (cancelled) return;
+      core.prepareSearch();
+      prepared.current = { tasks, archivedTasks };
     };
     cancel = later(order);
     return () => {

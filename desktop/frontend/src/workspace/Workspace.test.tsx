@@ -426,6 +426,33 @@ describe("the editor's own actions", () => {
     expect(messageText()).toBe("任务已删除");
   });
 
+  it("keeps the quick list behind its editor and shows it as it stood once the editor closes", async () => {
+    const tasks = ["a", "b"].map((id) =>
+      makeTask({ id, title: `任务${id}`, updatedAt: localStamp(2027, 2, 1) }),
+    );
+    const back = backEnd(tasks);
+    await show({ services: back.services });
+    click(button("未开始 2"));
+    await settle();
+    const card = q('article.task-card[data-task-id="a"]')!;
+    click(card);
+    await settle();
+    // The editor takes the page's place; the list stays in the document, hidden and out of reach.
+    expect(q(".add-page.quick-editor")).not.toBeNull();
+    const frame = card.closest(".workspace")!;
+    expect(card.isConnected).toBe(true);
+    expect(frame.getAttribute("aria-hidden")).toBe("true");
+    expect(frame.hasAttribute("inert")).toBe(true);
+    type(q<HTMLTextAreaElement>("#task-title")!, "改过的任务");
+    click(button("保存"));
+    await settle();
+    expect(q("#task-title")).toBeNull();
+    // The same card, drawn under its new title: the list was not made anew.
+    expect(q('article.task-card[data-task-id="a"]')).toBe(card);
+    expect(card.getAttribute("aria-label")).toBe("改过的任务");
+    expect(frame.hasAttribute("aria-hidden") || frame.hasAttribute("inert")).toBe(false);
+  });
+
   it("opens over the completed history as a dialog that Escape closes", async () => {
     const done = makeTask({
       id: "d",

@@ -514,7 +514,7 @@ export function Workspace(props: WorkspaceProps) {
   };
   const overviewTools = board.active ? <OverviewTools {...overviewParts} /> : null;
   const overviewBody = shownView.body === "overview" ? <OverviewView {...overviewParts} /> : null;
-  const listArea = replacesPage ? null : (
+  const listArea = (
     <WorkspaceList
       core={core}
       state={state}
@@ -545,106 +545,107 @@ export function Workspace(props: WorkspaceProps) {
         onToggleDisplayMode={modeControl.toggle}
         window={{ ...workspaceWindow, onOpenSettings }}
       />
-      {replacesPage ? (
-        // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it.
+      {replacesPage && (
+        // The quick mode's editor is the page itself: the list's toolbar and tabs make way for it,
+        // kept behind it so that closing it draws no list anew.
         <>
           {editorElement}
           <MessageBar message={shownMessage} onDismiss={dismissMessage} />
         </>
-      ) : (
-        <WorkspaceFrame
-          sidebarVisible={displayMode === "workbench"}
-          sidebarCollapsed={sidebar.collapsed}
-          surfaceRef={drop.surfaceRef}
-          surfaceProps={drop.surfaceHandlers}
-          sidebar={
-            <WorkspaceSidebar
-              focusTabs={shown.focus}
-              tabs={shown.tabs}
-              sources={sources}
-              sourceCounts={core.categoryCounts(state.tasks)}
-              view={view}
-              activeStageId={activeStageId}
-              pickPage={pickPage}
-              overviewActive={overviewShown && !board.completedHistory}
-              overviewCount={board.boardCount}
-              pickOverview={pickOverview}
-              countsKnown={initialLoadSettled}
-              onNewTask={() => void editor.openNew()}
-              collapsed={sidebar.collapsed}
-              onExpand={sidebar.expand}
-              onOpenStatusManager={onOpenStatusManager}
-              onOpenCategoryManager={onOpenCategoryManager}
-              onRenameCategory={props.onRenameCategory}
-              onSetCategoryColor={props.onSetCategoryColor}
-              onHideCategory={props.onHideCategory}
-              onUpdateTodoTabSettings={props.onUpdateTodoTabSettings}
-              todoTabLabels={todoTabLabels}
-              categoryFilter={categoryFilter}
-              setCategoryFilter={setCategoryFilter}
-              showMessage={showMessage}
-            />
-          }
-          footer={
-            <SidebarFooter
-              sidebarCollapsed={sidebar.collapsed}
-              canExpandSidebar={sidebar.expandable}
-              onToggleSidebar={sidebar.toggle}
-              onOpenSettings={onOpenSettings}
-            />
-          }
-          main={
-            <>
-              <div
-                className={`main-panel${board.active ? " has-overview" : ""}`}
-                inert={shownView.editorOverlaid ? true : undefined}
-              >
-                {drop.dropTarget === "draft" && (
-                  <div className="panel-file-drop-feedback" role="status" aria-live="polite">
-                    <PaperclipIcon size={16} />
-                    添加附件到当前待办
-                  </div>
-                )}
-                {/* The search text the list below is drawn for (the state may lag the box while it types). */}
-                <section
-                  className="workspace-main"
-                  aria-label={board.active ? "任务总览" : "任务列表"}
-                  data-search={state.search}
-                >
-                  <WorkspaceHeader
-                    core={core}
-                    state={state}
-                    board={board}
-                    shown={shown}
-                    search={search}
-                    loading={loading}
-                    drop={drop}
-                    editor={editor}
-                    view={view}
-                    activeStageId={activeStageId}
-                    listLabel={listLabel}
-                    headerCount={headerCount}
-                    overviewTools={overviewTools}
-                    sources={sources}
-                    categoryFilter={categoryFilter}
-                    setCategoryFilter={setCategoryFilter}
-                    pickPage={pickPage}
-                    initialLoadSettled={initialLoadSettled}
-                    workflowLoaded={workflowLoaded}
-                  />
-                  <MessageBar message={shownMessage} onDismiss={dismissMessage} />
-                  {overviewBody ?? listArea}
-                </section>
-              </div>
-              {shownView.editorOverlaid && (
-                <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
-                  {editorElement}
-                </EditorOverlay>
-              )}
-            </>
-          }
-        />
       )}
+      <WorkspaceFrame
+        behind={replacesPage}
+        sidebarVisible={displayMode === "workbench"}
+        sidebarCollapsed={sidebar.collapsed}
+        surfaceRef={drop.surfaceRef}
+        surfaceProps={drop.surfaceHandlers}
+        sidebar={
+          <WorkspaceSidebar
+            focusTabs={shown.focus}
+            tabs={shown.tabs}
+            sources={sources}
+            sourceCounts={core.categoryCounts(state.tasks)}
+            view={view}
+            activeStageId={activeStageId}
+            pickPage={pickPage}
+            overviewActive={overviewShown && !board.completedHistory}
+            overviewCount={board.boardCount}
+            pickOverview={pickOverview}
+            countsKnown={initialLoadSettled}
+            onNewTask={() => void editor.openNew()}
+            collapsed={sidebar.collapsed}
+            onExpand={sidebar.expand}
+            onOpenStatusManager={onOpenStatusManager}
+            onOpenCategoryManager={onOpenCategoryManager}
+            onRenameCategory={props.onRenameCategory}
+            onSetCategoryColor={props.onSetCategoryColor}
+            onHideCategory={props.onHideCategory}
+            onUpdateTodoTabSettings={props.onUpdateTodoTabSettings}
+            todoTabLabels={todoTabLabels}
+            categoryFilter={categoryFilter}
+            setCategoryFilter={setCategoryFilter}
+            showMessage={showMessage}
+          />
+        }
+        footer={
+          <SidebarFooter
+            sidebarCollapsed={sidebar.collapsed}
+            canExpandSidebar={sidebar.expandable}
+            onToggleSidebar={sidebar.toggle}
+            onOpenSettings={onOpenSettings}
+          />
+        }
+        main={
+          <>
+            <div
+              className={`main-panel${board.active ? " has-overview" : ""}`}
+              inert={shownView.editorOverlaid ? true : undefined}
+            >
+              {drop.dropTarget === "draft" && (
+                <div className="panel-file-drop-feedback" role="status" aria-live="polite">
+                  <PaperclipIcon size={16} />
+                  添加附件到当前待办
+                </div>
+              )}
+              {/* The search text the list below is drawn for (the state may lag the box while it types). */}
+              <section
+                className="workspace-main"
+                aria-label={board.active ? "任务总览" : "任务列表"}
+                data-search={state.search}
+              >
+                <WorkspaceHeader
+                  core={core}
+                  state={state}
+                  board={board}
+                  shown={shown}
+                  search={search}
+                  loading={loading}
+                  drop={drop}
+                  editor={editor}
+                  view={view}
+                  activeStageId={activeStageId}
+                  listLabel={listLabel}
+                  headerCount={headerCount}
+                  overviewTools={overviewTools}
+                  sources={sources}
+                  categoryFilter={categoryFilter}
+                  setCategoryFilter={setCategoryFilter}
+                  pickPage={pickPage}
+                  initialLoadSettled={initialLoadSettled}
+                  workflowLoaded={workflowLoaded}
+                />
+                {!replacesPage && <MessageBar message={shownMessage} onDismiss={dismissMessage} />}
+                {overviewBody ?? listArea}
+              </section>
+            </div>
+            {shownView.editorOverlaid && (
+              <EditorOverlay editingTaskId={editor.editingTaskId} onClose={() => editor.close()}>
+                {editorElement}
+              </EditorOverlay>
+            )}
+          </>
+        }
+      />
       {dialogs.render()}
       {deleteTaskId !== null && (
         <DeleteConfirm

@@ -9,7 +9,7 @@ import type { WorkspaceController } from "./workspaceController";
 // archived list and the attachment metadata at once; on every change heard from the back end and
 // every refresh request, what the task core decides to read again (a refresh request reads
 // everything), the attachment metadata and the workflow definition; the workflow definition also
-// whenever the tasks change; and the sort order pushed into the store. What each read does with
+// whenever the tasks change until it has been read; and the sort order pushed into the store. What each read does with
 // its answer is the controller's.
 
 export interface WorkspaceLoadingInput {
@@ -39,9 +39,12 @@ export function useWorkspaceLoading(controller: WorkspaceController, input: Work
   );
   useEffect(() => controller.refreshRequested(refreshRequest, active), [controller, refreshRequest, active]);
   useEffect(() => controller.sortOrderChosen(core, todoSortOrder), [controller, core, todoSortOrder]);
+  // Each change heard asks for the workflow once (workflowAsks); until a read has come, each new
+  // state of the list tries again too.
+  const tasksWhileUnread = loaded.workflowLoaded ? null : state.tasks;
   useEffect(
     () => controller.loadWorkflow(services, live),
-    [controller, services, state.tasks, loaded.workflowAsks, live],
+    [controller, services, tasksWhileUnread, loaded.workflowAsks, live],
   );
   useEffect(
     () => controller.loadErrorSeen(state.loadError, state.tasks.length, showMessage),

@@ -90,6 +90,18 @@ Result<std::string> resolved_updated_at(const SyncTaskRow& local, const SyncTask
   return stamp;
 }
 
+// A pulled copy that is the row here and its base as they stand, contents and all: this device's own
+// push come back, or a copy of what both sides agreed already. Settling it would only write the
+// same values again (the repairs fill in what a row of the revision lacks, and it lacks nothing),
+// so it is passed over. A copy with repeat data still goes the whole way: the repeat repair may
+// make a next instance, and it checks what it keeps.
+bool agreed_already_here(const SyncTaskRow& local, const SyncTaskRow& base, const SyncTaskRow& remote,
+                         bool steps_taken, bool repeat_taken) {
+  if ((remote.repeat && *remote.repeat) || remote.repeat_completion || remote.repeat_source_id) return false;
+  if (remote.created_at && !remote.created_at->empty() && !parse_rfc3339(*remote.created_at)) return false;
+  return local == remote && base == agreed_families_only(remote, steps_taken, repeat_taken);
+}
+
 }  // namespace
 
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received) {
@@ -183,9 +195,15 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   };
   std::uint64_t applied = 0;
   std::uint64_t copies = 0;
+  std::uint64_t agreed_already = 0;
   auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
     LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
     LARKWELL_TRY(std::optional<SyncTaskRow> stored_base, read_sync_base(db, remote.id));
+    if (pulled && local && stored_base &&
+        agreed_already_here(*local, *stored_base, remote, received.steps, received.repeat)) {
+      ++agreed_already;
+      return {};
+    }
     // A reopen from the other side takes back this completion's next instance, which only goes
     // while nobody worked on it here; otherwise the completion stays and the reopen is kept beside.
     auto completion_must_stay = [&]() -> Result<bool> {
@@ -320,7 +338,8 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
 
   SyncReport& report = out.report;
   report.conflicts = received.conflicts.size() + group_tasks + copies;
-  report.pulled = received.pulled.size();
+  // What came back as this device holds it already (its own pushes, above all) brought nothing.
+  report.pulled = received.pulled.size() - agreed_already;
   report.applied_remote = applied;
   report.skipped = received.skipped;
   if (!received.groups.empty()) {

@@ -211,6 +211,66 @@ TEST_F(SyncApply, AcceptedPushesBecomeBases) {
   EXPECT_EQ(base_of(id), pushed);
 }
 
+// A pulled copy that is the row here and its base as they stand (above all this device's own push
+// come back) brings nothing: no write, and it is not counted as pulled; a copy that still tells the
+// row or its base something goes the whole way.
+TEST_F(SyncApply, ACopyOfTheRowAndItsBaseAsTheyStandWritesNothing) {
+  std::int64_t floor = 0;
+  with_store([&](sqlite::Connection& db) {
+    const std::int64_t before = db.total_changes();
+    ASSERT_TRUE(settle(ReceivedSync{}).ok());
+    floor = db.total_changes() - before;  // the cursor rows
+  });
+  struct Case {
+    const char* name;
+    std::function<void(SyncTaskRow& base, SyncTaskRow& remote)> differ;
+    std::uint64_t pulled;
+  };
+  const Case cases[] = {
+      {"this device's push come back", [](SyncTaskRow&, SyncTaskRow&) {}, 0},
+      {"the same revision with steps the row lacks",
+       [](SyncTaskRow&, SyncTaskRow& remote) {
+         remote.steps = std::vector<TodoStep>{TodoStep{"s1", "打样", false}};
+       },
+       1},
+      {"a base of an earlier revision",
+       [](SyncTaskRow& base, SyncTaskRow&) {
+         base.version = 1;
+         base.updated_at = "2026-03-01T00:00:00.000Z";
+       },
+       1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "00000000-0000-4000-8000-00000000030" + std::to_string(n++);
+    put(row(id, "已上传", "2026-03-02T00:00:00.000Z", 2));
+    SyncTaskRow base = *task(id);
+    SyncTaskRow remote = base;
+    c.differ(base, remote);
+    put_base(base);
+    ReceivedSync received;
+    received.pulled.push_back(remote);
+    std::int64_t written = 0;
+    std::optional<Result<SyncMergeOutcome>> outcome;
+    with_store([&](sqlite::Connection& db) {
+      const std::int64_t before = db.total_changes();
+      outcome.emplace(settle(received));
+      written = db.total_changes() - before;
+    });
+    ASSERT_TRUE(outcome->ok()) << outcome->message();
+    EXPECT_EQ((*outcome)->report.pulled, c.pulled);
+    EXPECT_EQ((*outcome)->report.applied_remote, 0u);
+    if (c.pulled == 0) {
+      EXPECT_EQ(written, floor) << "nothing but the cursor rows";
+    } else {
+      EXPECT_GT(written, floor);
+    }
+    EXPECT_EQ(task(id), remote) << "the row holds the copy, all of it";
+    EXPECT_EQ(base_of(id), remote) << "and so does its base";
+  }
+}
+
 // The service takes a push whole and says nothing of what it replaced: a run elsewhere that pulled
 // before this push landed may push over it. What comes after the push is settled from the base the
 // push was made on until a later copy is settled over it: seen held, it may still be replaced.

@@ -155,7 +155,7 @@ export function useBoardLayout(
 // Cards that just changed column are pointed at for 3.2 s; a busy card keeps its old column so
 // that it does not jump while its command runs.
 export function useRecentMoves<C extends string>(placed: ReadonlyMap<string, C>, visibleKey: string) {
-  const last = useRef(new Map<string, C>());
+  const last = useRef<ReadonlyMap<string, C>>(new Map<string, C>());
   const lastVisible = useRef(visibleKey);
   const [recent, setRecent] = useState<string[]>([]);
   // Each mark ends 3.2 s after its move, whatever changes meanwhile.
@@ -166,12 +166,15 @@ export function useRecentMoves<C extends string>(placed: ReadonlyMap<string, C>,
   }, []);
   useEffect(() => {
     const moved: string[] = [];
-    const sameColumns = lastVisible.current === visibleKey;
-    for (const [id, column] of placed) {
-      const was = last.current.get(id);
-      if (sameColumns && was !== undefined && was !== column) moved.push(id);
-    }
-    last.current = new Map(placed);
+    // Nothing placed before (the board just opened): nothing moved.
+    const sameColumns = lastVisible.current === visibleKey && last.current.size > 0;
+    if (sameColumns)
+      for (const [id, column] of placed) {
+        const was = last.current.get(id);
+        if (was !== undefined && was !== column) moved.push(id);
+      }
+    // `placed` is made anew for each change, never changed in place: kept as it is.
+    last.current = placed;
     lastVisible.current = visibleKey;
     if (moved.length === 0) return;
     setRecent((list) => [...list.filter((id) => !moved.includes(id)), ...moved]);
@@ -266,7 +269,7 @@ export function OverviewBoard(props: OverviewBoardProps) {
   useEffect(() => () => drag.current?.cancel(), []);
 
   const busy = useMemo(() => new Set(busyTaskIds), [busyTaskIds]);
-  const lastColumn = useRef(new Map<string, OverviewColumnId>());
+  const lastColumn = useRef<ReadonlyMap<string, OverviewColumnId>>(new Map<string, OverviewColumnId>());
   const grouped = useMemo(() => {
     const groups = groupBoardColumns(cards, columns, now);
     // A busy card stays in the column it was in until its command has answered.
@@ -291,7 +294,7 @@ export function OverviewBoard(props: OverviewBoardProps) {
     return map;
   }, [grouped]);
   useEffect(() => {
-    lastColumn.current = new Map(placed);
+    lastColumn.current = placed;
   }, [placed]);
   const recent = useRecentMoves(placed, columns.join(","));
   const pointedAt = [props.selectedTaskId, props.highlightedTaskId, ...recent];

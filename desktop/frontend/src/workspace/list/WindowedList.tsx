@@ -78,12 +78,16 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   const scrollElement = useCallback(() => (scroller ? scroller() : own.current), [scroller]);
   // Where the list starts in a scroller that holds more than it.
   const [margin, setMargin] = useState(0);
+  // The same functions while the items are the same: the virtualizer places every entry again
+  // whenever its key reader changes, tens of milliseconds at 10,000 entries.
+  const estimateSize = useCallback(() => estimate, [estimate]);
+  const getItemKey = useCallback((index: number) => keyOf(items[index]), [items, keyOf]);
   const virtualizer = useVirtualizer<HTMLElement, HTMLElement>({
     count: items.length,
     enabled: windowed,
     getScrollElement: scrollElement,
-    estimateSize: () => estimate,
-    getItemKey: (index) => keyOf(items[index]),
+    estimateSize,
+    getItemKey,
     overscan: OVERSCAN,
     gap,
     scrollMargin: margin,

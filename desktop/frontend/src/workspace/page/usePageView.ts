@@ -5,7 +5,7 @@ import type { CategoryEntry, TodoTask, WorkflowDefinition } from "../../services
 import { categoryKey, countCategory } from "../../tasks/categories";
 import { cardView, groupItem, type TaskCardView } from "../../tasks/cardView";
 import { dueWords, sceneWords } from "../../tasks/dueLabels";
-import { groupViews, type TaskGroup } from "../../tasks/grouping";
+import { GroupFollower, groupViews, type TaskGroup } from "../../tasks/grouping";
 import { KeepsSortKey } from "../../tasks/ordering";
 import type { TaskDataCore, TaskDataState } from "../../tasks/taskData";
 import {
@@ -279,12 +279,16 @@ export function usePageView(input: PageViewInput) {
     workflow,
   ]);
 
+  // The groups follow the page's list as a few of its records change.
+  const groupFollower = useRef<GroupFollower<TodoTask, GroupItem> | null>(null);
+  groupFollower.current ??= new GroupFollower<TodoTask, GroupItem>(keptGroupItem);
   const itemGroups = useMemo(() => {
     // While searching over all categories the list is the search's hits, whose items the core keeps.
     const kept =
       searching && categoryFilter === "all" && !quickCompletedHistory
         ? core?.searchHitsOf(state.visibleTasks, keptGroupItem)
         : null;
+    if (!kept && !quickCompletedHistory) return groupFollower.current!.of(listTasks, view, searching, today);
     const items = kept ?? listTasks.map(keptGroupItem);
     if (items.length === 0) return [];
     if (quickCompletedHistory) {

@@ -131,6 +131,7 @@ export function WorkspaceFrame({
   tooltipEnabled = true,
   surfaceRef,
   surfaceProps,
+  behind = false,
 }: {
   sidebar: ReactNode;
   footer: ReactNode;
@@ -140,6 +141,9 @@ export function WorkspaceFrame({
   tooltipEnabled?: boolean;
   surfaceRef?: Ref<HTMLDivElement>;
   surfaceProps?: HTMLAttributes<HTMLDivElement>;
+  // Behind a page that takes its place (the quick editor): kept in the document, laid out as it
+  // was and out of sight and reach, so that closing that page shows the list as it stood.
+  behind?: boolean;
 }) {
   const rootRef = useRef<HTMLDivElement>(null);
   const tip = useFrameTooltip(rootRef, sidebarCollapsed, sidebarVisible, tooltipEnabled);
@@ -148,7 +152,14 @@ export function WorkspaceFrame({
   if (sidebarCollapsed) classes.push("is-sidebar-collapsed");
   if (!sidebarVisible) classes.push("is-sidebar-hidden");
   return (
-    <div ref={rootRef} className={classes.join(" ")} style={{ "--sidebar-track": track } as CSSProperties}>
+    <div
+      ref={rootRef}
+      className={classes.join(" ")}
+      style={{ "--sidebar-track": track } as CSSProperties}
+      data-behind={behind || undefined}
+      aria-hidden={behind || undefined}
+      inert={behind || undefined}
+    >
       <aside
         className="wide-sidebar"
         aria-label="任务状态导航"

@@ -30,9 +30,11 @@ function useOverflowCue(ref: RefObject<HTMLElement | null>) {
       strip.toggleAttribute("data-more-before", strip.scrollLeft > 0.5);
       strip.toggleAttribute("data-more-after", strip.scrollLeft < end - 0.5);
     };
-    mark();
     strip.addEventListener("scroll", mark, { passive: true });
+    // The observer's first report of each box comes once the frame is laid out; a measure here
+    // would lay the page out in the middle of every commit (at 100,000 tasks after each edit).
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(mark) : null;
+    if (!observer) mark();
     observer?.observe(strip);
     for (const child of Array.from(strip.children)) observer?.observe(child);
     return () => {
