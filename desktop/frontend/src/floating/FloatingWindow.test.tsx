@@ -306,6 +306,75 @@ describe("the floating window", () => {
     expect(element.querySelector(".ostrel-float-bubble")?.textContent).toBe("收到！");
   });
 
+  // The panel's dates follow the clock between reads (nothing changed, nothing is read): over
+  // midnight, a task due tomorrow is due today and one due today is overdue, in a panel opened
+  // between two reloads and in one left open until the next reload.
+  it.each([
+    {
+      name: "opened after midnight",
+      open: "after",
+      wait: 40_000,
+      dueIn: 1,
+      before: "明天交付",
+      after: "今日交付",
+      tone: "today",
+    },
+    {
+      name: "left open over midnight",
+      open: "before",
+      wait: 60_000,
+      dueIn: 1,
+      before: "明天交付",
+      after: "今日交付",
+      tone: "today",
+    },
+    {
+      name: "opened once its task is overdue",
+      open: "after",
+      wait: 40_000,
+      dueIn: 0,
+      before: "今日交付",
+      after: "逾期1天",
+      tone: "overdue",
+    },
+    {
+      name: "left open while its task turns overdue",
+      open: "before",
+      wait: 60_000,
+      dueIn: 0,
+      before: "今日交付",
+      after: "逾期1天",
+      tone: "overdue",
+    },
+  ])(
+    "dates the panel's rows at the time now when $name",
+    async ({ open, wait, dueIn, before, after, tone }) => {
+      vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
+      const startedAt = new Date();
+      startedAt.setHours(23, 58, 55, 0);
+      vi.setSystemTime(startedAt);
+      const day = new Date(startedAt);
+      day.setDate(day.getDate() + dueIn);
+      const dueAt = localStamp(day.getFullYear(), day.getMonth() + 1, day.getDate(), 9);
+      const calls = start(backend([makeTask({ id: "t1", title: "交样稿", dueAt })]));
+      await settle();
+      const dueChip = () => element.querySelector('[data-task-id="t1"] .ostrel-float-due');
+      const lists = () => calls.filter((c) => c.command === "larkwell_list_task_heads").length;
+      // The first 30 s reload reads again (the events were not yet heard when the first read began).
+      await advance(30_000);
+      const read = lists();
+      if (open === "before") {
+        await clickBall();
+        expect(dueChip()?.textContent).toBe(before);
+      }
+      await advance(wait);
+      if (open === "after") await clickBall();
+      expect(dueChip()?.textContent).toBe(after);
+      expect(dueChip()?.classList.contains(tone)).toBe(true);
+      expect(lists()).toBe(read);
+    },
+  );
+
   it("reads no list while the page is hidden, and reads it as soon as the page shows again", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     let visibility: DocumentVisibilityState = "visible";

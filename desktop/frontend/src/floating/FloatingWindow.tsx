@@ -36,7 +36,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
   const mascotState = useMascotState(mascot);
   const { dropping, unseen, letters } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
 
-  const { settings, data, error, reminderCard, busy, loadedOnce, listed } = useSyncExternalStore(
+  const { settings, data, error, reminderCard, busy, loadedOnce, listed, clock } = useSyncExternalStore(
     tasks.subscribe,
     tasks.getSnapshot,
   );
@@ -215,7 +215,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
           snoozeMinutes={s.snoozeMinutes}
           customerLabel={s.customerLabel}
           attachmentNames={data.names}
-          now={pomodoro.now}
+          now={Math.max(clock, pomodoro.now)}
           onReminder={(r, a) => void tasks.reminderAction(r, a)}
           onDismissReminderCard={() => machine.collapse()}
           onTaskAction={(t, a) => void tasks.taskAction(t, a)}

@@ -180,6 +180,32 @@ describe("the floating window's load", () => {
     expect(waits).toBe(1);
   });
 
+  // The 30 s reload over a list that no change touched: the time moves on for the panel's dates;
+  // the mascot's faces, lines and tips follow it too, the plain count has nothing else to follow.
+  it.each([
+    { skin: "quibba", worked: ["loaded 1 0"] },
+    { skin: "classic", worked: [] },
+  ])("takes the time at a reload that reads nothing, with the $skin skin", async ({ skin, worked }) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      vi.setSystemTime(new Date(2026, 2, 1, 23, 59, 50));
+      const f = floating({ larkwell_list_tasks: [makeTask({ id: "t1" })] }, { floatingBallSkin: skin });
+      f.tasks.listening();
+      await f.tasks.load();
+      const data = f.state().data;
+      expect(f.state().clock).toBe(Date.now());
+      f.effects.length = 0;
+      vi.setSystemTime(new Date(2026, 2, 2, 0, 0, 20));
+      await f.tasks.refresh();
+      expect(f.state().clock).toBe(new Date(2026, 2, 2, 0, 0, 20).getTime());
+      expect(f.effects).toEqual(worked);
+      expect(f.state().data).toBe(data);
+      expect(f.sent("larkwell_list_task_heads")).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("reads all the same when what its first read waits for fails", async () => {
     const f = floating({}, undefined, () => Promise.reject(new Error("gone")));
     await f.tasks.load();

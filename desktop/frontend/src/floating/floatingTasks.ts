@@ -49,6 +49,9 @@ export interface FloatingTasksState {
   // Whether a list has been read: until then the window knows nothing of the tasks, and says
   // nothing of them (no "all done" over a store of tasks not yet read).
   listed: boolean;
+  // The time the panel's dates are worked out at: that of the last read or periodic reload, or of
+  // the panel's opening, so that they follow the day and the due times between reads.
+  clock: number;
 }
 
 export interface FloatingTasksEffects {
@@ -133,6 +136,7 @@ export class FloatingTasks {
     busy: false,
     loadedOnce: false,
     listed: false,
+    clock: 0,
   };
   private readonly listeners = new Set<() => void>();
   private loadSeq = 0;
@@ -213,14 +217,23 @@ export class FloatingTasks {
   // the data has not).
   refresh = (): Promise<void> => (this.stale ? this.load() : this.rederive());
 
+  // Only the mascot's faces, lines and tips follow the time beside the panel's dates: the plain
+  // count's ball takes the time alone, with no pass over the thousands of tasks it may hold.
   private async rederive(): Promise<void> {
     const settings = this.state.settings;
     if (!settings) return;
-    // A tip that the time now brings may be about a task held as its head.
-    await this.fillShown().catch(() => undefined);
-    this.fx.loaded(settings, this.state.data.tasks, this.state.data.reminders);
-    this.set({});
+    if (settings.skin === "quibba") {
+      // A tip that the time now brings may be about a task held as its head.
+      await this.fillShown().catch(() => undefined);
+      this.fx.loaded(settings, this.state.data.tasks, this.state.data.reminders);
+    }
+    this.timeMoved();
   }
+
+  // The panel's dates are worked out again at the time now.
+  timeMoved = (): void => {
+    this.set({ clock: this.now() });
+  };
 
   // Reads what the shown tasks need beyond the list held now (a reminder card come, a tip due),
   // unless a read changed the list meanwhile.
@@ -401,7 +414,7 @@ export class FloatingTasks {
       if (failure) this.showError(failure);
       else this.clearError();
       this.fx.loaded(next, this.state.data.tasks, this.state.data.reminders);
-      this.set({ loadedOnce: true, listed: true });
+      this.set({ loadedOnce: true, listed: true, clock: this.now() });
     } catch {
       this.stale = true;
       if (seq !== this.loadSeq) return;

@@ -218,7 +218,10 @@ export class FloatingWindowController {
     this.machine = new PanelMachine(
       () => this.world,
       {
-        setExpanded: (expanded, focus) => this.ballCommands.setExpanded(expanded, focus),
+        setExpanded: (expanded, focus) => {
+          if (expanded) this.tasks.timeMoved();
+          return this.ballCommands.setExpanded(expanded, focus);
+        },
         peekOut: () => this.placement.current.peekOut(),
         schedulePeekIn: () => this.schedulePeekIn(),
         showError: (text) => this.showError(text),
