@@ -257,6 +257,29 @@ export function copyFolders(folders) {
 
 // The program on the desktop host on the given X display, with its main window unless the
 // arguments say otherwise (`--autostart`); `env` is added to its environment.
+// The full collections of the pages' JavaScript heap as JavaScriptCore's collector reports them on
+// standard error (JSC_logGC in the web process's environment), oldest first, of the heap collected
+// most often (the web process's main one; the program has a small one too): the size in KiB after
+// each, and its cycle in ms, which holds the pages' one thread all along for a collection the
+// program asks for (it runs it synchronously).
+export function fullCollections(text) {
+  const open = new Map();
+  const done = new Map();
+  for (const line of text.split("\n")) {
+    const start = /GC<(0x[0-9a-f]+)>: START \w \d+kb => (\w+)/.exec(line);
+    if (start) {
+      open.set(start[1], start[2]);
+      continue;
+    }
+    const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=.*cycle ([\d.]+)ms/.exec(line);
+    if (!end) continue;
+    if (open.get(end[1]) === "FullCollection")
+      done.set(end[1], [...(done.get(end[1]) ?? []), { kib: Number(end[2]), ms: Number(end[3]) }]);
+    open.delete(end[1]);
+  }
+  return [...done.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
+
 export function startDesktop(folders, display, { args = [], env = {} } = {}) {
   // The display's key file as xvfb-run hands it over (the home folder is the run's own) and the
   // session bus (the program needs one: dbus-run-session gives it).

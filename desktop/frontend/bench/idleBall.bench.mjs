@@ -54,6 +54,7 @@ import { join } from "node:path";
 import {
   copyFolders,
   descendants,
+  fullCollections,
   fillStore,
   footprint,
   privateFolders,
@@ -439,29 +440,6 @@ function slope(points) {
   const sxy = sum(points.map((p) => (p.minutes - mx) * (p.kib - my)));
   const sxx = sum(points.map((p) => (p.minutes - mx) ** 2));
   return sxy / sxx;
-}
-
-// The full collections of the pages' JavaScript heap as JavaScriptCore's collector reports them on
-// standard error (JSC_logGC in the web process's environment), oldest first, of the heap collected
-// most often (the web process's main one; the program has a small one too): the size in KiB after
-// each, and its cycle in ms, which holds the pages' one thread all along for a collection the
-// program asks for (it runs it synchronously).
-function fullCollections(text) {
-  const open = new Map();
-  const done = new Map();
-  for (const line of text.split("\n")) {
-    const start = /GC<(0x[0-9a-f]+)>: START \w \d+kb => (\w+)/.exec(line);
-    if (start) {
-      open.set(start[1], start[2]);
-      continue;
-    }
-    const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=.*cycle ([\d.]+)ms/.exec(line);
-    if (!end) continue;
-    if (open.get(end[1]) === "FullCollection")
-      done.set(end[1], [...(done.get(end[1]) ?? []), { kib: Number(end[2]), ms: Number(end[3]) }]);
-    open.delete(end[1]);
-  }
-  return [...done.values()].sort((a, b) => b.length - a.length)[0] ?? [];
 }
 
 const heapAfterFullCollections = (text) => fullCollections(text).map((c) => c.kib);

@@ -16,6 +16,7 @@ import { loadavg } from "node:os";
 import {
   descendants,
   filledFolders,
+  fullCollections,
   privateFolders,
   program,
   smapsRollupKiB,
@@ -30,7 +31,9 @@ if (!display) {
 const SAMPLE_MS = 2_000;
 const LONGEST_MS = 180_000;
 // Settled: the last ten readings (20 s) within 1 % of the lowest of them (2 MiB at least), at
-// least 10 s after the first web process appeared. Three readings within 1 MiB of the one before
+// least 10 s after the first web process appeared, all taken after the pages' latest full
+// collection (with tasks, the program asks for one once a page has read its whole list: a tree
+// that looked steady while the list came in was up to 200 MiB over its level at 100,000). Three readings within 1 MiB of the one before
 // (6 s) were met by a page at 100,000 tasks on a loaded machine while it waited for a read of its
 // list, before the list came and was collected: 200 MiB over the level of a run that waited
 // longer; and a tree of 600 MiB moves by a few MiB now and then at rest.
@@ -43,7 +46,9 @@ const folders = count > 0 ? (await filledFolders(count)).folders : privateFolder
 const loadAtStart = loadavg()
   .map((n) => n.toFixed(2))
   .join(" ");
-const running = startDesktop(folders, display);
+// The collector reports its collections on standard error (JSC_logGC), which tells when the
+// pages' heap was last collected in full.
+const running = startDesktop(folders, display, { env: { JSC_logGC: "1" } });
 const pid = running.child.pid;
 
 const reading = () => {
@@ -62,9 +67,15 @@ const started = Date.now();
 const trend = [];
 let firstWeb = null;
 let last = null;
-// Whether the readings taken since the web process came lie in a narrow band for long enough.
+// The full collections seen so far, and when the count last moved.
+let collections = 0;
+let collectedAt = null;
+// Whether the readings taken since the web process came, and since the latest full collection,
+// lie in a narrow band for long enough.
 const steadyNow = () => {
-  const span = trend.filter((r) => r.at >= firstWeb).slice(-STEADY_READINGS);
+  if (count > 0 && collectedAt === null) return false;
+  const since = Math.max(firstWeb, collectedAt ?? 0);
+  const span = trend.filter((r) => r.at >= since).slice(-STEADY_READINGS);
   if (span.length < STEADY_READINGS) return false;
   const lowest = Math.min(...span.map((r) => r.kib));
   const highest = Math.max(...span.map((r) => r.kib));
@@ -80,6 +91,11 @@ for (;;) {
   }
   const now = reading();
   if (firstWeb === null && webProcesses(now) > 0) firstWeb = Date.now();
+  const seen = fullCollections(running.stderr()).length;
+  if (seen !== collections) {
+    collections = seen;
+    collectedAt = Date.now();
+  }
   trend.push({ at: Date.now(), s: (Date.now() - started) / 1000, kib: total(now) });
   steady = firstWeb !== null && steadyNow();
   last = now;
@@ -101,7 +117,7 @@ const settled = steady;
 const elapsed = ((Date.now() - started) / 1000).toFixed(0);
 console.log(
   settled
-    ? `settled after ${elapsed} s; PSS in MiB:`
+    ? `settled after ${elapsed} s (${collections} full collection${collections === 1 ? "" : "s"} of the pages' heap); PSS in MiB:`
     : `UNSETTLED: still moving after ${elapsed} s; the last reading's PSS in MiB, no level:`,
 );
 for (const p of last)
