@@ -14,6 +14,7 @@
 #include "local/directory_move.h"
 #include "markdown/export.h"
 #include "settings/settings_snapshot.h"
+#include "store/categories.h"
 #include "store/customers.h"
 #include "store/list.h"
 
@@ -182,12 +183,14 @@ void larkwell_import_backup(InvokeRequest& request) {
       return with_storage(app, [&](OpenStorage& store) -> Result<std::string> {
         if (!locations_match(store.locations, held.locations))
           return fail("数据位置已变化，请重新选择并核对预览");
-        LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot(app, store));
+        // The customers and categories are those of the restored tasks, made from the records the
+        // restore stores: the store's own lists before it were read from every task it replaces,
+        // and reading the rows back for them afterwards took a pass over every task.
+        LARKWELL_TRY(SettingsSnapshot snapshot, load_settings_snapshot_without_task_lists(app, store));
         const std::uint64_t missing = held.backup.missing_names.size();
-        // The customers of the restored tasks from the records the restore stores: reading the
-        // rows back for them afterwards took a pass over every task.
         const std::vector<TaskLabels> labels = visible_task_labels_of(held.backup.records);
-        LARKWELL_TRY(fs::path copy, import_backup(store, std::move(held.backup)));
+        // The staged backup is let go with `held`, once the answer is sent.
+        LARKWELL_TRY(fs::path copy, import_staged_backup(store, held.backup));
         std::string message = "任务和本机附件已恢复；原记录已备份到 " + folder_display_text(copy) + "。";
         if (missing > 0)
           message +=
@@ -195,8 +198,12 @@ void larkwell_import_backup(InvokeRequest& request) {
         if (auto customers = load_customer_directory(store.connection, labels); customers) {
           snapshot.customers = std::move(customers).value();
         } else {
-          snapshot.customers.clear();
           message += "客户列表暂未刷新，请重新打开设置：" + customers.message();
+        }
+        if (auto categories = load_category_directory(store.connection, labels); categories) {
+          snapshot.categories = std::move(categories).value();
+        } else {
+          message += "分类列表暂未刷新，请重新打开设置：" + categories.message();
         }
         return snapshot_import_result(snapshot, message, missing);
       });

@@ -158,7 +158,12 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
 
   platform::test::TempHome home;
   Program b;
-  b.ok("larkwell_create_task", {{"draft", file_draft("本机原有")}});
+  {
+    Json own = file_draft("本机原有");
+    own["customerName"] = "本机客户";
+    own["category"] = "本机分类";
+    b.ok("larkwell_create_task", {{"draft", own}});
+  }
   b.dialogs().queue_path(zip);
   Json preview = b.ok("larkwell_choose_backup_import");
   EXPECT_EQ(preview["fileName"], "备份.zip");
@@ -178,6 +183,12 @@ TEST_F(FileCommandsE2E, ExportPreviewAndImportIntoAFreshDataFolder) {
   EXPECT_THAT(message, StartsWith("任务和本机附件已恢复；原记录已备份到 "));
   EXPECT_EQ(restored["missingAttachmentCount"], 0);
   EXPECT_EQ(restored["snapshot"]["customers"][0]["originalName"], "王总");
+  // The customers and categories answered are the restored tasks', as the settings read them now:
+  // none of the replaced task's stays.
+  const Json settings = b.ok("larkwell_settings_load");
+  EXPECT_EQ(restored["snapshot"]["customers"], settings["customers"]);
+  EXPECT_EQ(restored["snapshot"]["categories"], settings["categories"]);
+  EXPECT_EQ(restored["snapshot"].dump().find("本机"), std::string::npos) << restored["snapshot"].dump();
   EXPECT_EQ(b.rows(), exported_rows);
   EXPECT_EQ(b.ok("larkwell_get_workflow")["stages"], workflow);
   EXPECT_EQ(b.count("SELECT COUNT(*) FROM todo_reminders WHERE status='scheduled'"), 1);

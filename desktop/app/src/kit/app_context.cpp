@@ -61,6 +61,8 @@ std::vector<platform::Grant> window_grants() {
       {{"main"},
        {"window.hide", "window.show", "window.set_focus", "window.set_position", "window.unmaximize",
         "window.unminimize", "window.set_always_on_top", "window.is_always_on_top", "webview.set_zoom"}},
+      // The ball's figure asks its picture drawn afresh when what it draws has changed.
+      {{"floating"}, {"window.renew_paint"}},
       {{"selection-toolbar", "selection-card"},
        {"event.listen", "event.unlisten", "event.emit", "event.emit_to", "window.start_dragging"}},
   };

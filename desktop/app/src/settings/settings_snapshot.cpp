@@ -26,8 +26,10 @@ Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources) 
   Result<bool> start_up = sources.autostart.is_enabled();
   if (!start_up.ok()) return fail("无法读取 Windows 开机启动状态");  // the service's own text is not shown
   snapshot.settings.start_with_windows = *start_up;
-  LARKWELL_TRY(snapshot.customers, load_customer_directory(storage.connection));
-  LARKWELL_TRY(snapshot.categories, load_category_directory(storage.connection));
+  if (sources.task_lists) {
+    LARKWELL_TRY(snapshot.customers, load_customer_directory(storage.connection));
+    LARKWELL_TRY(snapshot.categories, load_category_directory(storage.connection));
+  }
   snapshot.data_directory = folder_display_text(storage.locations.data_directory);
   snapshot.screenshot_directory = folder_display_text(storage.locations.screenshot_directory);
   snapshot.data_directory_is_default = data_directory_is_default(storage);
@@ -40,6 +42,10 @@ Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources) 
 
 Result<SettingsSnapshot> load_settings_snapshot(platform::App& app, OpenStorage& storage) {
   return load_settings_snapshot(SnapshotSources{storage, app.autostart(), app.context().version});
+}
+
+Result<SettingsSnapshot> load_settings_snapshot_without_task_lists(platform::App& app, OpenStorage& storage) {
+  return load_settings_snapshot(SnapshotSources{storage, app.autostart(), app.context().version, false});
 }
 
 void rename_customer_in_snapshot(SettingsSnapshot& snapshot, std::string_view original_name,

@@ -25,12 +25,16 @@ struct SnapshotSources {
   OpenStorage& storage;
   platform::Autostart& autostart;
   std::string version;
+  // Without the customer and category lists, for a caller that makes them itself from the tasks
+  // it is about to store (a restore): the store's own would be read from every task it replaces.
+  bool task_lists = true;
 };
 
 // Reads the key entries, the settings, the start-up entry and both lists, in that order; the
 // first failure is the answer and nothing gathered so far is kept.
 Result<SettingsSnapshot> load_settings_snapshot(const SnapshotSources& sources);
 Result<SettingsSnapshot> load_settings_snapshot(platform::App& app, OpenStorage& storage);
+Result<SettingsSnapshot> load_settings_snapshot_without_task_lists(platform::App& app, OpenStorage& storage);
 
 // A folder as the page shows it: UTF-8, U+FFFD for parts that have no UTF-8 form.
 std::string folder_display_text(const std::filesystem::path& folder);

@@ -28,6 +28,8 @@ export interface FloatingBallProps {
   unseen: boolean;
   // How the figure's sleep letters show on this screen.
   letters: LetterMode;
+  // The figure drew what a change of it led to (another face, into or out of its rest pose).
+  onFigureRedrawn?: () => void;
   handlers: HTMLAttributes<HTMLButtonElement>;
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
   onContextMenu: (event: MouseEvent<HTMLButtonElement>) => void;
@@ -80,6 +82,7 @@ export function FloatingBall(props: FloatingBallProps) {
         sketch={s.sketch}
         still={props.unseen}
         letters={props.letters}
+        onRedrawn={props.onFigureRedrawn}
       />
     );
 

@@ -173,6 +173,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         mascot={mascotState}
         unseen={unseen}
         letters={letters}
+        onFigureRedrawn={controller.figureRedrawn}
         handlers={{
           onPointerEnter: () => machine.pointerEnterBall(),
           onPointerLeave: () => machine.hoverOut(false),

@@ -8,4 +8,7 @@ export interface FloatingHost {
   listen: Listen;
   emit: (event: string, payload?: unknown) => Promise<unknown>;
   onFocusChanged?: (handler: (focused: boolean) => void) => Promise<() => void>;
+  // Has the window's picture of the page drawn afresh: where the screen keeps what the page painted
+  // before, once what the figure draws has changed.
+  renewPaint?: () => Promise<void>;
 }

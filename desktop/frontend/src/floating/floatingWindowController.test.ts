@@ -218,6 +218,32 @@ describe("a drag of the ball", () => {
   });
 });
 
+describe("the window's picture after the figure changed", () => {
+  // Where the screen keeps old paint (or nothing was said yet) the window's picture is drawn
+  // afresh, once for each change the figure drew; where the renderer clears it, never.
+  it("is asked for only where the screen keeps what the page painted before", () => {
+    for (const [said, asks] of [
+      [undefined, 1],
+      [{ composited: true, clearsOldPaint: false }, 1],
+      [{ composited: false, clearsOldPaint: false }, 1],
+      [{ composited: true, clearsOldPaint: true }, 0],
+      [{ composited: false, clearsOldPaint: true }, 0],
+    ] as const) {
+      const renewPaint = vi.fn(async () => undefined);
+      const host: FloatingHost = {
+        invoke: recordingInvoke(() => null).invoke,
+        listen: async () => () => undefined,
+        emit: async () => null,
+        renewPaint,
+      };
+      const controller = new FloatingWindowController({ host, themeWriter: { apply: () => undefined } });
+      if (said) controller.setShowing(said);
+      controller.figureRedrawn();
+      expect(renewPaint, JSON.stringify(said)).toHaveBeenCalledTimes(asks);
+    }
+  });
+});
+
 describe("the sleep letters as the screen shows them", () => {
   // What the back end says the screen shows of the ball page, one after another: the letters
   // float only where a compositor shows the page's soft pixels and the engine clears what it

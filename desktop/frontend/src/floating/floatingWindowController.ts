@@ -117,10 +117,14 @@ export class FloatingWindowController {
   private clickAfterDrag = false;
   private dragSeq = 0;
   private peekTimer: unknown = null;
+  private readonly renewPaint: (() => Promise<void>) | undefined;
+  // Until the host has said, the screen is taken to keep old paint.
+  private clearsOldPaint = false;
 
   constructor(deps: FloatingWindowDeps) {
     const { host } = deps;
     const invoke = host.invoke;
+    this.renewPaint = host.renewPaint;
     const root = deps.root ?? document.documentElement;
     this.timers = deps.timers ?? browserTimers;
     this.themeWriter = deps.themeWriter;
@@ -280,7 +284,15 @@ export class FloatingWindowController {
         : s.composited === true && s.clearsOldPaint === true
           ? "float"
           : "still";
+    this.clearsOldPaint = s.clearsOldPaint === true;
     if (letters !== this.state.letters) this.update({ letters });
+  };
+
+  // The figure drew what a change of it led to. Where the screen keeps what the page painted
+  // before, the old face's marks (sleep letters it no longer draws, soft edges drawn over
+  // themselves through the cross-fade) would stay: the window's picture is drawn afresh.
+  figureRedrawn = (): void => {
+    if (!this.clearsOldPaint) void this.renewPaint?.().catch(() => undefined);
   };
 
   // What the panel's machine reads of the window, taken as the component draws it.

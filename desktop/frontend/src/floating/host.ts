@@ -9,5 +9,6 @@ export function platformFloatingHost(): FloatingHost {
     listen: listenEvent,
     emit: (event, payload) => emit(event, payload),
     onFocusChanged: (handler) => currentWindow().onFocusChanged(handler),
+    renewPaint: () => currentWindow().renewPaint(),
   };
 }

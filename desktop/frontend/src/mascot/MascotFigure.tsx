@@ -22,6 +22,9 @@ export interface MascotFigureProps {
   still?: boolean;
   // How the sleep letters are drawn where the screen cannot show them float (floating otherwise).
   letters?: LetterMode;
+  // A frame drew what a change of the figure led to, its cross-fade over (another face, into or out
+  // of the still frame, the letters drawn another way).
+  onRedrawn?: () => void;
 }
 
 export function MascotFigure(props: MascotFigureProps) {
@@ -61,6 +64,7 @@ export function MascotFigure(props: MascotFigureProps) {
     mascot.skin({ sketch: p.sketch ? 1 : 0 });
     if (p.mirrored !== undefined) mascot.setMirrorOverride(p.mirrored);
     if (p.still) mascot.setStill(true);
+    mascot.on("redrawn", () => latest.current.onRedrawn?.());
     instance.current = mascot;
     applied.current = { ...p, nudge: p.nudge ?? 0 };
     return () => {

@@ -567,6 +567,48 @@ describe("paced frames", () => {
     expect(Math.max(...steps)).toBeLessThan(0.5);
   });
 
+  // What the figure draws changes set: a screen that keeps old paint is drawn afresh once the frame
+  // that ends the change is in, never in the middle of a cross-fade (the old face would stay).
+  it("tells once a change of the figure has been drawn with its cross-fade over", () => {
+    const cases: Array<{ name: string; change: (m: MascotInstance) => void; tells: boolean }> = [
+      { name: "another face", change: (m) => m.setState("01"), tells: true },
+      { name: "the same face again", change: (m) => m.setState("03"), tells: false },
+      { name: "into the rest pose", change: (m) => m.setStill(true), tells: true },
+      { name: "letters drawn another way", change: (m) => m.setLetters("solid"), tells: true },
+      { name: "a hop", change: (m) => m.hop(), tells: false },
+    ];
+    for (const c of cases) {
+      const { vindra, frames } = engine();
+      const mascot = vindra.create(host, { state: "03", rest: false });
+      const told: Array<{ at: number }> = [];
+      mascot.on("redrawn", () => told.push({ at: frames.scheduler.now() }));
+      frames.advance(2000);
+      expect(told, c.name).toEqual([]);
+      const changedAt = frames.scheduler.now();
+      c.change(mascot);
+      frames.advance(4000);
+      expect(told.length, c.name).toBe(c.tells ? 1 : 0);
+      if (!c.tells) continue;
+      // After the cross-fade into what it changed to (that face's, or the rest pose's own).
+      const blend = c.name === "letters drawn another way" ? 0 : vindra.config.get(mascot.stateId)!.blend;
+      expect(told[0].at - changedAt, c.name).toBeGreaterThanOrEqual(blend);
+      mascot.destroy();
+    }
+    // Back from the rest pose, after its cross-fade.
+    const { vindra, frames } = engine();
+    const mascot = vindra.create(host, { state: "03", rest: false });
+    frames.advance(1000);
+    mascot.setStill(true);
+    frames.advance(3000);
+    const told: number[] = [];
+    mascot.on("redrawn", () => told.push(frames.scheduler.now()));
+    const backAt = frames.scheduler.now();
+    mascot.setStill(false);
+    frames.advance(3000);
+    expect(told).toHaveLength(1);
+    expect(told[0] - backAt).toBeGreaterThanOrEqual(vindra.config.get("03")!.blend);
+  });
+
   it("holds a still frame while told to, after what moves has played out", () => {
     const { vindra, frames } = engine();
     const mascot = vindra.create(host, { state: "03" });

@@ -154,7 +154,9 @@ export interface CreateOptions {
   letters?: LetterMode;
 }
 
-export type EngineEvent = "enter" | "error" | "say";
+// `redrawn`: a frame drew what a change of the figure led to (another face, into or out of the rest
+// pose, its letters drawn another way), once any cross-fade to it was over.
+export type EngineEvent = "enter" | "error" | "say" | "redrawn";
 type Handler = (payload: Record<string, unknown>) => void;
 
 export interface EngineDeps {
@@ -297,12 +299,14 @@ export function createEngine(deps: EngineDeps = {}) {
         }
       }
       drawing.applyPose(runtime.frame(time), time);
+      if (runtime.takeRedrawn()) emit("redrawn", {});
     }
 
     function freeze() {
       if (destroyed) return;
       const now = scheduler.now();
       drawing.applyPose(runtime.freeze(now), now);
+      if (runtime.takeRedrawn()) emit("redrawn", {});
     }
 
     function setState(id: string, opts: { auto?: boolean } = {}, at?: number): boolean {
@@ -364,6 +368,7 @@ export function createEngine(deps: EngineDeps = {}) {
       },
       setLetters(mode: LetterMode) {
         drawing.setLetters(mode);
+        runtime.figureChanged();
         redraw();
       },
       hop() {

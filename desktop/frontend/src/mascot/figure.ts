@@ -113,6 +113,8 @@ const fmt = (v: number) => String(round3(v));
 class Written {
   private readonly last: Float64Array;
   private readonly next: Float64Array;
+  // Which numbers the last change moved: the parts of a node kept in place are set only for those.
+  private readonly moved: Uint8Array;
   private count = 0;
   private fresh = false;
   private ever = false;
@@ -120,6 +122,7 @@ class Written {
   constructor(size: number) {
     this.last = new Float64Array(size);
     this.next = new Float64Array(size);
+    this.moved = new Uint8Array(size);
   }
 
   get size(): number {
@@ -141,9 +144,20 @@ class Written {
 
   // Whether a number differs from the last written; the new ones are kept from here on.
   changed(): boolean {
-    if (this.fresh) for (let i = 0; i < this.count; i++) this.last[i] = this.next[i];
+    if (this.fresh) {
+      const first = !this.ever;
+      for (let i = 0; i < this.count; i++) {
+        this.moved[i] = first || !Object.is(this.last[i], this.next[i]) ? 1 : 0;
+        this.last[i] = this.next[i];
+      }
+    }
     this.ever = true;
     return this.fresh;
+  }
+
+  // Whether number `i` moved in the last change.
+  moves(i: number): boolean {
+    return this.moved[i] === 1;
   }
 
   text(i: number): string {
@@ -180,20 +194,22 @@ class TransformSteps {
       }
       return;
     }
+    // Only the steps whose numbers moved: each step set is a change of the node's transform for
+    // the page to take in, and at rest most steps stay (the centring, most turns).
     let k = 0;
     for (let i = 0; i < items.length; i++) {
       const step = this.shape[i];
       if (step === "t") {
-        items[i].setTranslate(w.value(k), w.value(k + 1));
+        if (w.moves(k) || w.moves(k + 1)) items[i].setTranslate(w.value(k), w.value(k + 1));
         k += 2;
       } else if (step === "r") {
-        items[i].setRotate(w.value(k), 0, 0);
+        if (w.moves(k)) items[i].setRotate(w.value(k), 0, 0);
         k += 1;
       } else if (step === "s") {
-        items[i].setScale(w.value(k), w.value(k));
+        if (w.moves(k)) items[i].setScale(w.value(k), w.value(k));
         k += 1;
       } else {
-        items[i].setScale(w.value(k), w.value(k + 1));
+        if (w.moves(k) || w.moves(k + 1)) items[i].setScale(w.value(k), w.value(k + 1));
         k += 2;
       }
     }
@@ -388,14 +404,16 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     if (2 * outline.length !== points.size) points = eyePoints[i] = new Written(2 * outline.length);
     points.start();
     for (let k = 0; k < outline.length; k++) points.put(outline[k][0]).put(outline[k][1]);
-    if (points.changed()) writeOutline(i, outline);
+    if (points.changed()) writeOutline(i, outline, points);
   }
 
   // An eye's points are moved in place where the page keeps them as a list: a text of them for
   // every frame was most of what a frame at rest allocated. A new number of points is written as
   // a text, as it is where there is no such list.
   const eyeItems: Array<DOMPoint[] | null> = [null, null];
-  function writeOutline(i: number, outline: Outline) {
+  // Only the numbers that moved are set: each is a change of the polygon for the page to take in,
+  // and as a morph settles most points stay where they were drawn.
+  function writeOutline(i: number, outline: Outline, w: Written) {
     const polygon = eyeShapes[i];
     const list = polygon.points as SVGPointList | undefined;
     const items = eyeItems[i];
@@ -405,8 +423,8 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
       return;
     }
     for (let k = 0; k < outline.length; k++) {
-      items[k].x = round3(outline[k][0]);
-      items[k].y = round3(outline[k][1]);
+      if (w.moves(2 * k)) items[k].x = w.value(2 * k);
+      if (w.moves(2 * k + 1)) items[k].y = w.value(2 * k + 1);
     }
   }
 

@@ -240,6 +240,11 @@ export class MascotRuntime {
   // breathing and drifting eyes, reached and left by a cross-fade.
   private resting = false;
 
+  // What the figure draws changed (another face, into or out of the rest pose) and the cross-fade
+  // to it has yet to end; then `redrawn` holds until taken (see takeRedrawn).
+  private changing = false;
+  private redrawn = false;
+
   // Switching to another state from inside a composition (an act that ends with `go`).
   onGo: (id: string, now: number) => void = () => undefined;
 
@@ -273,6 +278,7 @@ export class MascotRuntime {
   enter(def: StateDef, now: number, auto: boolean): Switch {
     const changed = def.id !== this.def.id;
     this.def = def;
+    if (changed) this.changing = true;
     this.blendFrom = this.lastDrawn ? cloneDrawn(this.lastDrawn) : null;
     this.blendMs = this.lastDrawn ? def.blend : 0;
     this.blendStart = now;
@@ -355,6 +361,7 @@ export class MascotRuntime {
   rest(flag: boolean, now: number) {
     if (flag === this.resting) return;
     this.resting = flag;
+    this.changing = true;
     this.blendFrom = this.lastDrawn ? cloneDrawn(this.lastDrawn) : null;
     this.blendStart = now;
     this.blendMs = this.lastDrawn ? this.def.blend || 500 : 0;
@@ -609,8 +616,25 @@ export class MascotRuntime {
         drawn,
         easeInOutCubic(clamp((now - this.blendStart) / this.blendMs, 0, 1)),
       );
+    } else if (this.changing) {
+      this.changing = false;
+      this.redrawn = true;
     }
     this.lastDrawn = drawn;
     return drawn;
+  }
+
+  // What the figure draws changes otherwise (its sleep letters drawn another way): the next frame
+  // draws it.
+  figureChanged() {
+    this.changing = true;
+  }
+
+  // Whether a frame since the last ask drew what a change of the figure led to, its cross-fade
+  // over: what the changed figure no longer draws has gone from the page by then.
+  takeRedrawn(): boolean {
+    const was = this.redrawn;
+    this.redrawn = false;
+    return was;
   }
 }

@@ -78,6 +78,8 @@ export interface CurrentWindow {
   startDragging(): Promise<void>;
   currentMonitor(): Promise<MonitorInfo | null>;
   setZoom(factor: number): Promise<void>;
+  // Has the window's picture of a transparent page drawn afresh (see the window's renew_paint).
+  renewPaint(): Promise<void>;
   onResized(handler: (size: LogicalSize) => void): Promise<UnlistenFn>;
   onFocusChanged(handler: (focused: boolean) => void): Promise<UnlistenFn>;
 }
@@ -412,6 +414,7 @@ export function createPlatform(env: PlatformEnvironment): Platform {
     startDragging: () => op("window.start_dragging"),
     currentMonitor: () => op<MonitorInfo | null>("window.current_monitor"),
     setZoom: (factor) => op("webview.set_zoom", { factor }),
+    renewPaint: () => op("window.renew_paint"),
     onResized: (handler) => listen<LogicalSize>(WINDOW_RESIZED_EVENT, (e) => handler(e.payload)),
     onFocusChanged: (handler) => listen<boolean>(WINDOW_FOCUS_EVENT, (e) => handler(e.payload)),
   };

@@ -51,7 +51,7 @@ export interface SortKey {
   status: TodoTask["status"];
   done: boolean;
   urgent: boolean;
-  urgentAt: number;
+  urgentTime: number;
   completion: number;
   lastChange: number;
   createdAt: TodoTask["createdAt"];
@@ -67,41 +67,102 @@ export interface SortKey {
 // kept with it for the next sort (a search sorts its hits at every key).
 const readKeys = new WeakMap<object, SortKey>();
 
-// A task of the page's own making keeps what a sort reads of it in itself: beside the 100,000 heads
-// of a first list, a weak table's entries cost several times the reading. The search keeps its
-// prepared texts in it the same way (search.ts), and the list what its grouping reads.
-export class KeepsSortKey {
-  sortKeyRead: SortKey | undefined = undefined;
+// A task of the page's own making is its own sort key: the key's members beside the record's,
+// read once (KEY_READ). At 100,000 tasks an object of its own for each, or a weak table's
+// entries, cost more than the reading. Its members are few, for the engine of the desktop's web
+// view keeps a class's members in storage that grows by doubling: the flags are bits of one
+// number, and the instant of its last change is read from its text where it is asked for (a
+// dialog's, not a sort's). The search keeps its prepared texts in it the same way (search.ts),
+// and the list what its grouping reads.
+export const KEY_READ = 1;
+const KEY_DONE = 2;
+const KEY_URGENT = 4;
+const KEY_ARCHIVED = 8;
+// The bits from this one up are the subclass's own.
+export const KEY_FREE_BIT = 16;
+
+export abstract class KeepsSortKey implements SortKey {
+  declare id: string;
+  declare status: TodoTask["status"];
+  declare createdAt: TodoTask["createdAt"];
+  declare updatedAt: TodoTask["updatedAt"];
+  keyBits = 0;
+  // Not a small integer even before they are read: an instant read into a member made as one
+  // changes how V8 keeps that member in every task, each moved on its next reading.
+  urgentTime = Number.NaN;
+  completion = Number.NaN;
+  lastChange = Number.NaN;
+  created: number | undefined = undefined;
+  dueDay: number | null = null;
+  start: number | null = null;
   searchTextsRead: unknown = undefined;
   groupItemRead: unknown = undefined;
+
+  get done(): boolean {
+    return (this.keyBits & KEY_DONE) !== 0;
+  }
+
+  get urgent(): boolean {
+    return (this.keyBits & KEY_URGENT) !== 0;
+  }
+
+  get archived(): boolean {
+    return (this.keyBits & KEY_ARCHIVED) !== 0;
+  }
+
+  get changed(): number | null {
+    return parseTime(this.updatedAt);
+  }
+}
+
+// Reads what a sort reads of `task` into `key` (an object for it), or into the task itself.
+function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
+  const changed = parseTime(task.updatedAt);
+  const lastChange = changed ?? parseTime(task.receivedAt) ?? 0;
+  const done = task.status === "completed";
+  const urgent = !done && isSet(task.urgentAt);
+  const archived = isSet(task.archivedAt);
+  const due = parseTime(task.dueAt);
+  key.urgentTime = urgent ? (parseTime(task.urgentAt) ?? 0) : 0;
+  key.completion = done ? (parseTime(task.completedAt) ?? lastChange) : lastChange;
+  key.lastChange = lastChange;
+  key.dueDay = due === null ? null : localMidnight(due);
+  key.start = parseTime(task.startAt);
+  if (key instanceof KeepsSortKey) {
+    key.keyBits |=
+      KEY_READ | (done ? KEY_DONE : 0) | (urgent ? KEY_URGENT : 0) | (archived ? KEY_ARCHIVED : 0);
+  } else {
+    key.done = done;
+    key.urgent = urgent;
+    key.archived = archived;
+    key.changed = changed;
+  }
 }
 
 export function sortKey(task: SortableTask): SortKey {
-  const own = task instanceof KeepsSortKey;
-  let read = own ? task.sortKeyRead : readKeys.get(task);
+  if (task instanceof KeepsSortKey) {
+    if ((task.keyBits & KEY_READ) === 0) readKey(task, task);
+    return task;
+  }
+  let read = readKeys.get(task);
   if (read === undefined) {
-    const changed = parseTime(task.updatedAt);
-    const lastChange = changed ?? parseTime(task.receivedAt) ?? 0;
-    const done = task.status === "completed";
-    const urgent = !done && isSet(task.urgentAt);
-    const due = parseTime(task.dueAt);
     read = {
       id: task.id,
       status: task.status,
-      done,
-      urgent,
-      urgentAt: urgent ? (parseTime(task.urgentAt) ?? 0) : 0,
-      completion: done ? (parseTime(task.completedAt) ?? lastChange) : lastChange,
-      lastChange,
+      done: false,
+      urgent: false,
+      urgentTime: 0,
+      completion: 0,
+      lastChange: 0,
       createdAt: task.createdAt,
       created: undefined,
-      dueDay: due === null ? null : localMidnight(due),
-      start: parseTime(task.startAt),
-      archived: isSet(task.archivedAt),
-      changed,
+      dueDay: null,
+      start: null,
+      archived: false,
+      changed: null,
     };
-    if (own) task.sortKeyRead = read;
-    else readKeys.set(task, read);
+    readKey(task, read);
+    readKeys.set(task, read);
   }
   return read;
 }
@@ -114,7 +175,7 @@ function createdOf(key: SortKey): number {
 export function compareKeys(a: SortKey, b: SortKey, order: SortOrder): number {
   if (a.done && b.done && a.completion !== b.completion) return b.completion - a.completion;
   if (a.urgent !== b.urgent) return a.urgent ? -1 : 1;
-  if (a.urgent && b.urgent && a.urgentAt !== b.urgentAt) return b.urgentAt - a.urgentAt;
+  if (a.urgent && b.urgent && a.urgentTime !== b.urgentTime) return b.urgentTime - a.urgentTime;
   if (!a.done && !b.done) {
     if (order === "added") {
       const aCreated = createdOf(a);

@@ -120,9 +120,8 @@ function codeMask(code: number): CharReadings {
   return mask;
 }
 
-function textMask(text: string): PreparedText {
-  let mask = textMasks.get(text);
-  if (mask !== undefined) return mask;
+// Reads the masks of `text` into `into`.
+function maskInto(text: string, into: PreparedText): void {
   let letters = 0;
   let initials = 0;
   let han = false;
@@ -136,7 +135,17 @@ function textMask(text: string): PreparedText {
     initials |= one.initials;
     han ||= one.han;
   }
-  mask = { han, letters, initials, lowered: lower(text) };
+  into.han = han;
+  into.letters = letters;
+  into.initials = initials;
+  into.lowered = lower(text);
+}
+
+function textMask(text: string): PreparedText {
+  let mask = textMasks.get(text);
+  if (mask !== undefined) return mask;
+  mask = { han: false, letters: 0, initials: 0, lowered: "" };
+  maskInto(text, mask);
   if (textMasks.size >= MASK_CACHE_LIMIT) textMasks.clear();
   textMasks.set(text, mask);
   return mask;
@@ -219,11 +228,8 @@ export function pinyinMatchesFiltered(text: string, query: string): boolean {
 }
 
 // Each task's texts lowered once, with the readings of its Chinese source and title and the
-// one-letter queries that find it, kept while the task record keeps the same texts.
+// one-letter queries that find it.
 export interface LoweredTexts {
-  customerName: unknown;
-  title: unknown;
-  note: unknown;
   customer: string;
   titleText: string;
   noteText: string;
@@ -233,20 +239,13 @@ export interface LoweredTexts {
   // of a reading of the source's or the title's characters.
   oneLetter: number;
 }
-const loweredTexts = new WeakMap<object, LoweredTexts>();
-
-// A task of the page's own making keeps its prepared texts in itself, as it keeps its sort key:
-// beside 100,000 records a weak table's entries cost more than the texts.
-function keptTexts(task: SearchableTask): LoweredTexts | undefined {
-  return task instanceof KeepsSortKey
-    ? (task.searchTextsRead as LoweredTexts | undefined)
-    : loweredTexts.get(task);
+// Those of a record of another making, kept while it keeps the texts they were prepared of.
+interface KeptTexts extends LoweredTexts {
+  customerName: unknown;
+  title: unknown;
+  note: unknown;
 }
-
-function keepTexts(task: SearchableTask, texts: LoweredTexts): void {
-  if (task instanceof KeepsSortKey) task.searchTextsRead = texts;
-  else loweredTexts.set(task, texts);
-}
+const loweredTexts = new WeakMap<object, KeptTexts>();
 
 function asciiLetters(text: string): number {
   let mask = 0;
@@ -263,38 +262,59 @@ function readingsOf(text: unknown): PreparedText | null {
   return mask.han ? mask : null;
 }
 
+// A title's readings outside the table of texts' readings: a title is its task's own, no text
+// many tasks share, and a hundred thousand of them only pushed the shared ones out.
+function ownReadingsOf(text: unknown): PreparedText | null {
+  if (typeof text !== "string") return null;
+  const mask = { han: false, letters: 0, initials: 0, lowered: "" };
+  maskInto(text, mask);
+  return mask.han ? mask : null;
+}
+
+function prepared(task: SearchableTask, own: boolean): LoweredTexts {
+  const customer = lower(task.customerName);
+  const titleText = lower(task.title);
+  const noteText = lower(task.note);
+  const customerReadings = readingsOf(task.customerName);
+  const titleReadings = own ? ownReadingsOf(task.title) : readingsOf(task.title);
+  return {
+    customer,
+    titleText,
+    noteText,
+    customerReadings,
+    titleReadings,
+    oneLetter:
+      asciiLetters(customer) |
+      asciiLetters(titleText) |
+      asciiLetters(noteText) |
+      (customerReadings?.initials ?? 0) |
+      (titleReadings?.initials ?? 0),
+  };
+}
+
+// A task of the page's own making keeps its prepared texts in itself, as it keeps its sort key
+// (beside 100,000 records a weak table's entries cost more than the texts); its texts never
+// change once its record is in, and its record's coming lets go of any prepared before.
 function loweredOf(task: SearchableTask): LoweredTexts {
-  let texts = keptTexts(task);
-  if (
-    texts === undefined ||
-    texts.customerName !== task.customerName ||
-    texts.title !== task.title ||
-    texts.note !== task.note
-  ) {
-    const customer = lower(task.customerName);
-    const titleText = lower(task.title);
-    const noteText = lower(task.note);
-    const customerReadings = readingsOf(task.customerName);
-    const titleReadings = readingsOf(task.title);
-    texts = {
-      customerName: task.customerName,
-      title: task.title,
-      note: task.note,
-      customer,
-      titleText,
-      noteText,
-      customerReadings,
-      titleReadings,
-      oneLetter:
-        asciiLetters(customer) |
-        asciiLetters(titleText) |
-        asciiLetters(noteText) |
-        (customerReadings?.initials ?? 0) |
-        (titleReadings?.initials ?? 0),
-    };
-    keepTexts(task, texts);
+  if (task instanceof KeepsSortKey) {
+    let texts = task.searchTextsRead as LoweredTexts | undefined;
+    if (texts === undefined) {
+      texts = prepared(task, true);
+      task.searchTextsRead = texts;
+    }
+    return texts;
   }
-  return texts;
+  let kept = loweredTexts.get(task);
+  if (
+    kept === undefined ||
+    kept.customerName !== task.customerName ||
+    kept.title !== task.title ||
+    kept.note !== task.note
+  ) {
+    kept = { ...prepared(task, false), customerName: task.customerName, title: task.title, note: task.note };
+    loweredTexts.set(task, kept);
+  }
+  return kept;
 }
 
 export type SearchTexts = LoweredTexts;

@@ -468,26 +468,46 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
     });
   const pages = ["today", "pending", "in_progress", "completed"] as const;
 
+  // The list as heads and then the rest, whose tasks keep what the order reads in themselves.
+  async function loadedByHeads(tasks: TodoTask[], archived: TodoTask[]) {
+    const { backend, core, load } = started(tasks);
+    await settle();
+    await answerRest(backend, tasks);
+    await painted(backend);
+    await answerRest(backend, tasks);
+    await load;
+    expect(core.getState().tasks.some(isStandIn)).toBe(false);
+    const loadArchived = core.loadArchived();
+    await backend.answer("larkwell_list_archived", archived);
+    await loadArchived;
+    return { core, backend };
+  }
+  // A copy of each task as a plain record, whose order is read afresh from its members.
+  const plain = (list: readonly TodoTask[]) => list.map((task) => ({ ...task }));
+
   it.each([
-    ["kept sorted at once", "once"],
-    ["kept sorted in slices", "slices"],
-    ["never kept", "never"],
-  ] as const)("%s", async (_name, keep) => {
+    ["kept sorted at once", "once", "list"],
+    ["kept sorted in slices", "slices", "list"],
+    ["never kept", "never", "list"],
+    ["loaded as heads and the rest, kept sorted at once", "once", "heads"],
+    ["loaded as heads and the rest, never kept", "never", "heads"],
+  ] as const)("%s", async (_name, keep, load) => {
     const tasks = Array.from({ length: 400 }, (_, i) => generated(i));
     const archived = Array.from({ length: 30 }, (_, i) =>
       makeTask({ id: `q${i}`, archivedAt: STAMPS[next(3)], updatedAt: STAMPS[next(3)] }),
     );
-    const { core, backend } = await loaded(tasks, archived);
+    const { core, backend } =
+      load === "heads" ? await loadedByHeads(tasks, archived) : await loaded(tasks, archived);
     if (keep === "once") core.preparePool(() => false);
     if (keep === "slices") while (!core.preparePool(() => true));
     const check = (what: string) => {
       const state = core.getState();
-      const expected = sortTasks(pageFilter(state.tasks, state.status, NOW), state.sortOrder);
+      const expected = sortTasks(pageFilter(plain(state.tasks), state.status, NOW), state.sortOrder);
       expect(
         state.visibleTasks.map((t) => t.id),
         what,
       ).toEqual(expected.map((t) => t.id));
-      expect(state.counts, what).toEqual(countTasks(state.tasks, NOW));
+      expect(state.counts, what).toEqual(countTasks(plain(state.tasks), NOW));
     };
     check("loaded");
     for (let step = 0; step < 120; step += 1) {
@@ -535,7 +555,12 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
           answered: null,
         });
         await backend.answer("larkwell_get_tasks", [
-          { ...live, dueAt: localStamp(2025, 3, 8 + next(8)), updatedAt: STAMPS[next(3)] },
+          {
+            ...live,
+            title: next(2) === 0 ? `改过 ${step}` : live.title,
+            dueAt: localStamp(2025, 3, 8 + next(8)),
+            updatedAt: STAMPS[next(3)],
+          },
           { ...other, urgentAt: other.urgentAt ? null : STAMPS[1] },
         ]);
         await followed;
@@ -543,14 +568,19 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
       check(`step ${step}`);
       // A search now and then sorts the lists if nothing did.
       if (next(15) === 0) {
-        core.setSearch("任务");
-        const hits = core.getState();
-        expect(hits.visibleTasks.map((t) => t.id)).toEqual(
-          sortTasks(
-            [...hits.tasks, ...hits.archivedTasks].filter(searchPredicate("任务", NOW)),
-            hits.sortOrder,
-          ).map((t) => t.id),
-        );
+        for (const text of ["任务", "改过", "gg"]) {
+          core.setSearch(text);
+          const hits = core.getState();
+          expect(
+            hits.visibleTasks.map((t) => t.id),
+            `step ${step}, ${text}`,
+          ).toEqual(
+            sortTasks(
+              plain([...hits.tasks, ...hits.archivedTasks]).filter(searchPredicate(text, NOW)),
+              hits.sortOrder,
+            ).map((t) => t.id),
+          );
+        }
         core.setSearch("");
         check(`step ${step}, after a search`);
       }
@@ -1317,7 +1347,12 @@ describe("fillStandIn", () => {
   });
   const bare = makeTask({ id: "bare", title: "回访" });
 
-  // A filled stand-in is its record, member for member, with no member the record leaves out.
+  // A filled stand-in is its record, member for member, with no member the record leaves out
+  // (beside them it keeps what the page reads of it: its sort key, its search texts).
+  const ofTask = (task: object) =>
+    JSON.parse(
+      JSON.stringify(Object.fromEntries(Object.keys(full).map((name) => [name, Reflect.get(task, name)]))),
+    ) as unknown;
   it.each([
     ["every member", full],
     ["no workflow or step completion", bare],
@@ -1325,9 +1360,7 @@ describe("fillStandIn", () => {
     const stand = standIn(headOf(record));
     expect(fillStandIn(stand, record)).toBe(true);
     expect(isStandIn(stand)).toBe(false);
-    expect(JSON.parse(JSON.stringify(stand))).toEqual(
-      JSON.parse(JSON.stringify({ ...record, filled: true })),
-    );
+    expect(ofTask(stand)).toEqual(JSON.parse(JSON.stringify(record)));
     expect("stepCompletion" in stand).toBe("stepCompletion" in record);
   });
 

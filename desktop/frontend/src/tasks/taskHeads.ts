@@ -1,6 +1,6 @@
 import { nextDayStart } from "../shared/dates";
 import type { TaskHead, TodoTask } from "../services/records";
-import { inTodayBefore, KeepsSortKey, leadingByBucket, type SortOrder } from "./ordering";
+import { inTodayBefore, KEY_FREE_BIT, KeepsSortKey, leadingByBucket, type SortOrder } from "./ordering";
 
 // A long list comes in two answers: first each task's head, what orders, filters and counts the
 // lists, then the whole records. Until the rest comes a head stands in the list for its task, as
@@ -19,9 +19,10 @@ const NONE: never[] = [];
 
 // Of a class of its own, so that telling a stand-in costs no look-up and making 100,000 of them
 // little more than reading their heads.
+// Set in a stand-in's key bits once its record is put in.
+const FILLED = KEY_FREE_BIT;
+
 class StandIn extends KeepsSortKey implements TodoTask {
-  // Set once its record is put in.
-  filled = false;
   workflow?: TodoTask["workflow"];
   repeat: TodoTask["repeat"] = null;
   repeatCompletion: TodoTask["repeatCompletion"] = null;
@@ -56,8 +57,11 @@ class StandIn extends KeepsSortKey implements TodoTask {
     this.category = shared(head[2]);
     this.status = shared(head[3]);
     this.createdAt = head[4];
-    this.receivedAt = shared(head[5]);
-    this.updatedAt = head[11];
+    // A task never changed since it was made carries its creation's time as its last change.
+    this.updatedAt = head[11] === head[4] ? head[4] : head[11];
+    const received = sameTime(this, head[5]);
+    this.receivedAt =
+      received === this.createdAt || received === this.updatedAt ? received : shared(received);
     this.startAt = sameTime(this, shared(head[6]));
     this.dueAt = shared(head[7]);
     this.urgentAt = sameTime(this, head[8]);
@@ -106,7 +110,7 @@ export function standIn(head: TaskHead): TodoTask {
 
 // A stand-in that took its record in is the task's record.
 export function isStandIn(task: object): boolean {
-  return task instanceof StandIn && !task.filled;
+  return task instanceof StandIn && (task.keyBits & FILLED) === 0;
 }
 
 // Puts the task's whole record into its stand-in, which then is that record, when the record has
@@ -116,7 +120,7 @@ export function isStandIn(task: object): boolean {
 // record, each read by name: a copy of the whole record and the head's members read by a list of
 // their names took about a third of taking in the rest at 100,000 tasks.
 export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
-  if (!(task instanceof StandIn) || task.filled) return false;
+  if (!(task instanceof StandIn) || (task.keyBits & FILLED) !== 0) return false;
   if (
     task.id !== record.id ||
     task.customerName !== record.customerName ||
@@ -153,7 +157,9 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
     stage.startedAt = sameTime(task, stage.startedAt);
     stage.history = kept(stage.history);
   }
-  task.filled = true;
+  task.keyBits |= FILLED;
+  // Its search texts, if any were prepared, were of the stand-in's empty texts.
+  task.searchTextsRead = undefined;
   return true;
 }
 

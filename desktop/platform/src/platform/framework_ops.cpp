@@ -116,6 +116,7 @@ const std::map<std::string, WindowOp, std::less<>>& window_ops() {
       {"window.internal_toggle_maximize", [](Window& w, const OpArgs&) { return from(w.toggle_maximize()); }},
       {"window.set_focus", [](Window& w, const OpArgs&) { return from(w.set_focus()); }},
       {"window.start_dragging", [](Window& w, const OpArgs&) { return from(w.start_dragging()); }},
+      {"window.renew_paint", [](Window& w, const OpArgs&) { return from(w.renew_paint()); }},
       {"window.is_visible",
        [](Window& w, const OpArgs&) { return from(w.is_visible(), [](bool b) { return Json(b); }); }},
       {"window.is_minimized",

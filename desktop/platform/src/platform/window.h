@@ -178,6 +178,12 @@ class Window {
   virtual Status set_painted_only(std::vector<Rect> rects) = 0;
   // What the screen shows of the page now; showing_changed tells of a change.
   virtual Result<PageShowing> page_showing() = 0;
+  // Draws the page's picture afresh from what the page paints now. Where the renderer does not
+  // clear old paint (PageShowing::clears_old_paint), what a transparent page painted over its
+  // clear pixels stays in its picture, and a soft pixel painted again grows more opaque each time:
+  // a page asks once what it draws has changed (a mark it no longer draws, faded shapes). At most
+  // once a frame; where the renderer clears old paint it does nothing.
+  virtual Status renew_paint() = 0;
   // The whole window's opacity, 0 (invisible) to 1 (opaque); shown where the desktop composites.
   virtual Status set_opacity(double opacity) = 0;
   virtual Status set_title(const std::string& title) = 0;

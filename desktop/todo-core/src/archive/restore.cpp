@@ -190,6 +190,10 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
 }  // namespace
 
 Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
+  return import_staged_backup(store, backup);
+}
+
+Result<fs::path> import_staged_backup(OpenStorage& store, const StagedBackup& backup) {
   const fs::path folder = auto_backup_directory(store);
   if (Status made = make_directories(folder); !made)
     return fail("无法保存导入前备份，当前记录未改变：" + made.message());
@@ -220,13 +224,14 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
   // touch the attachment folder or its index before.
   std::promise<void> read_promise;
   std::future<void> copy_has_read;
+  // The rows' least size is counted once, here: the archive's reading need not count it again.
   if (auto least = least_tasks_json_bytes(store.connection); least && *least > kMaxBackupEntryBytes) {
     LARKWELL_TRY_STATUS(keep_files_instead(fail(std::string(kBackupTasksTooLargeMessage))));
   } else if (auto reader = open_reader_of_now(store.connection); reader) {
     copy_has_read = read_promise.get_future();
     beside = std::async(std::launch::async, [&store, reader = std::move(reader).value(), target = copy,
                                              has_read = std::move(read_promise)]() mutable {
-      auto started = start_backup(store, reader, target);
+      auto started = start_backup(store, reader, target, true);
       // Its read ends here, so that the rows' commit, which waits for the archive, may then move
       // the whole log into the database.
       reader.close();
@@ -234,7 +239,7 @@ Result<fs::path> import_backup(OpenStorage& store, StagedBackup backup) {
       if (!started) return Result<BackupExportCounts>(std::move(started).error());
       return started->finish();
     });
-  } else if (auto started = start_backup(store, copy); started) {
+  } else if (auto started = start_backup(store, store.connection, copy, true); started) {
     unfinished.emplace(std::move(started).value());
   } else {
     LARKWELL_TRY_STATUS(keep_files_instead(std::move(started).error()));

@@ -17,5 +17,8 @@ namespace larkwell {
 // The caller holds the store lock for the whole call. The staged backup is used up whatever the
 // outcome. Returns the path of the before-import copy (the archive, or the folder of files).
 Result<std::filesystem::path> import_backup(OpenStorage& store, StagedBackup backup);
+// The same, the staged backup left to the caller, who may let it go after answering: its records
+// and staged files take a while to free.
+Result<std::filesystem::path> import_staged_backup(OpenStorage& store, const StagedBackup& backup);
 
 }  // namespace larkwell

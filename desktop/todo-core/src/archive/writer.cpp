@@ -103,7 +103,8 @@ Result<StartedBackup> start_backup(OpenStorage& store, const fs::path& target) {
   return start_backup(store, store.connection, target);
 }
 
-Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows, const fs::path& target) {
+Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows, const fs::path& target,
+                                   bool least_counted) {
   auto state = std::make_unique<StartedBackup::State>();
   state->target = target;
   std::vector<AttachmentFileEntry>& files = state->files;
@@ -112,7 +113,8 @@ Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows,
 
   // Target.
   LARKWELL_TRY_STATUS(check_target(target));
-  if (auto least = least_tasks_json_bytes(rows); least && *least > kMaxBackupEntryBytes)
+  if (auto least = least_counted ? std::nullopt : least_tasks_json_bytes(rows);
+      least && *least > kMaxBackupEntryBytes)
     return fail(std::string(kBackupTasksTooLargeMessage));
 
   // Records, each checked, its dates normalized and written into "tasks.json" as it is read, and

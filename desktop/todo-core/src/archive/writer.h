@@ -48,7 +48,8 @@ class StartedBackup {
   struct State;
 
  private:
-  friend Result<StartedBackup> start_backup(OpenStorage&, sqlite::Connection&, const std::filesystem::path&);
+  friend Result<StartedBackup> start_backup(OpenStorage&, sqlite::Connection&, const std::filesystem::path&,
+                                            bool);
   explicit StartedBackup(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
@@ -58,8 +59,9 @@ Result<StartedBackup> start_backup(OpenStorage& store, const std::filesystem::pa
 // the store's database (a read begun before the store's connection changes anything, so that the
 // archive holds the data as it was then); the rest of the store is only read. It may run on
 // another thread than the store's connection, while that connection changes the rows.
+// `least_counted`: the caller has compared least_tasks_json_bytes of these rows with the limit.
 Result<StartedBackup> start_backup(OpenStorage& store, sqlite::Connection& rows,
-                                   const std::filesystem::path& target);
+                                   const std::filesystem::path& target, bool least_counted = false);
 
 // export_backup as the before-copy writer that open_storage takes.
 Status write_backup_zip(OpenStorage& store, const std::filesystem::path& target);

@@ -43,8 +43,12 @@ void random_bytes(std::uint8_t* out, std::size_t size) {
 }
 
 std::string new_uuid_v4() {
+  // From the process's own generator: libuuid asked the kernel for every id, which a restore of
+  // thousands of reminders paid for one system call each.
   UuidBytes bytes;
-  uuid_generate_random(bytes.data());
+  random_bytes(bytes.data(), bytes.size());
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return format_uuid(bytes);
 }
 

@@ -216,54 +216,89 @@ Status bind_restore_row(sqlite::Statement& statement, int base, const RestoreIns
   return {};
 }
 
-// The rows in one statement, in their order, then their reminders.
-Status insert_restore_rows(sqlite::Connection& db, const RestoreInsert& insert,
+// The rows in one statement, in their order; the text of a full statement is made once.
+Status insert_restore_rows(sqlite::Connection& db, const RestoreInsert& insert, const std::string& full_sql,
                            const std::vector<RestoreRow>& rows) {
   if (rows.empty()) return {};
   auto run = [&]() -> Status {
-    LARKWELL_TRY(sqlite::Statement statement, db.cached(insert.sql(rows.size())));
+    LARKWELL_TRY(
+        sqlite::Statement statement,
+        db.cached(rows.size() == RestoreInsert::kRowsPerStatement ? full_sql : insert.sql(rows.size())));
     for (std::size_t j = 0; j < rows.size(); ++j)
       LARKWELL_TRY_STATUS(
           bind_restore_row(statement, static_cast<int>(j) * RestoreInsert::kStride, insert, rows[j]));
     return statement.run();
   };
-  LARKWELL_TRY_STATUS(storage(run()));
-  for (const RestoreRow& row : rows) {
-    const BackupRecord& record = *row.record;
-    const TodoTask& task = record.task;
-    // One open row under the task's own revision, so that it counts as the task's current
-    // reminder; the history of earlier rows is not restored.
-    if (task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at) {
-      LARKWELL_TRY_STATUS(run_statement(db,
-                                        "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,"
-                                        "next_trigger_at,status) VALUES (?1,?2,?3,?4,?5,'scheduled')",
-                                        new_uuid_v4(), task.id, task.reminder_revision, *task.reminder_at,
-                                        task.reminder_next_at.value_or(*task.reminder_at)));
+  return storage(run());
+}
+
+// One open reminder row under the task's own revision, so that it counts as the task's current
+// reminder; the history of earlier rows is not restored.
+bool restores_reminder(const BackupRecord& record) {
+  const TodoTask& task = record.task;
+  return task.reminder_at && !record.deleted_at && task.status != TodoStatus::completed && !task.archived_at;
+}
+
+// The reminders of the records, in their order, several to a statement as the rows are.
+Status insert_restore_reminders(sqlite::Connection& db, const std::vector<const BackupRecord*>& records) {
+  constexpr std::size_t kPerStatement = 64;
+  auto sql_of = [](std::size_t rows) {
+    std::string sql =
+        "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,next_trigger_at,status) VALUES ";
+    for (std::size_t j = 0; j < rows; ++j) {
+      const std::size_t base = j * 5;
+      sql += j == 0 ? "(" : ", (";
+      for (std::size_t n = 1; n <= 5; ++n) sql += "?" + std::to_string(base + n) + ",";
+      sql += "'scheduled')";
     }
+    return sql;
+  };
+  const std::string full = sql_of(kPerStatement);
+  for (std::size_t at = 0; at < records.size(); at += kPerStatement) {
+    const std::size_t count = std::min(kPerStatement, records.size() - at);
+    auto run = [&]() -> Status {
+      LARKWELL_TRY(sqlite::Statement statement, db.cached(count == kPerStatement ? full : sql_of(count)));
+      for (std::size_t j = 0; j < count; ++j) {
+        const TodoTask& task = records[at + j]->task;
+        const int base = static_cast<int>(j) * 5;
+        LARKWELL_TRY_STATUS(statement.bind(base + 1, new_uuid_v4()));
+        LARKWELL_TRY_STATUS(statement.bind(base + 2, task.id));
+        LARKWELL_TRY_STATUS(statement.bind(base + 3, task.reminder_revision));
+        LARKWELL_TRY_STATUS(statement.bind(base + 4, *task.reminder_at));
+        LARKWELL_TRY_STATUS(statement.bind(base + 5, task.reminder_next_at.value_or(*task.reminder_at)));
+      }
+      return statement.run();
+    };
+    LARKWELL_TRY_STATUS(storage(run()));
   }
   return {};
 }
 
-// Every record in order, several to a statement. A record refused before its statement runs
-// fails the restore after the rows before it went in, as when each went in on its own.
+// Every record in order, several to a statement, then their reminders. A record refused before its
+// statement runs fails the restore after the rows before it went in, as when each went in on its
+// own.
 Status restore_records(sqlite::Connection& db, const RestoreInsert& insert,
                        const std::vector<BackupRecord>& records,
                        const std::map<std::string, std::string>& attachment_renames) {
+  const std::string full_sql = insert.sql(RestoreInsert::kRowsPerStatement);
   std::vector<RestoreRow> rows;
   rows.reserve(std::min(records.size(), RestoreInsert::kRowsPerStatement));
+  std::vector<const BackupRecord*> reminders;
   for (const BackupRecord& record : records) {
     Result<RestoreRow> row = restore_row(insert, record, attachment_renames);
     if (!row) {
-      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, rows));
+      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, full_sql, rows));
       return std::move(row).error();
     }
     rows.push_back(std::move(row).value());
+    if (restores_reminder(record)) reminders.push_back(&record);
     if (rows.size() == RestoreInsert::kRowsPerStatement) {
-      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, rows));
+      LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, full_sql, rows));
       rows.clear();
     }
   }
-  return insert_restore_rows(db, insert, rows);
+  LARKWELL_TRY_STATUS(insert_restore_rows(db, insert, full_sql, rows));
+  return insert_restore_reminders(db, reminders);
 }
 
 // The page cache of the connection for one large transaction: a restore of thousands of rows

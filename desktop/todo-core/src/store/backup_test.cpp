@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "base/clock.h"
 #include "base/test_support/message_of.h"
@@ -360,6 +362,64 @@ TEST_P(Backup, AFailureAtRecordFiveHundredChangesNothing) {
     store_.insert_task("old", {{"title", s("原有")}});
     store_.insert_reminder("old-r", "old");
   }
+}
+
+// Every record that plans a reminder gets its one open row, those past several statements' worth
+// too, and none of the others does.
+TEST_P(Backup, EveryPlannedReminderComesBackOnce) {
+  std::vector<BackupRecord> records;
+  std::map<std::string, std::string> planned;  // id -> "revision|original|next"
+  for (int i = 0; i < 200; ++i) {
+    BackupRecord record = valid_record();
+    const std::string minute = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+    record.task.reminder_at = "2026-03-11T09:" + minute + ":00+08:00";
+    record.task.reminder_revision = i + 1;
+    if (i % 3 == 0) record.task.reminder_next_at = "2026-03-11T10:" + minute + ":00+08:00";
+    const int kind = i % 5;
+    if (kind == 1) record.deleted_at = s(kStamp);
+    if (kind == 2) {
+      record.task.status = TodoStatus::completed;
+      record.task.completed_at = s(kStamp);
+    }
+    if (kind == 3) record.task.archived_at = s(kStamp);
+    if (kind == 4) {
+      record.task.reminder_at.reset();
+      record.task.reminder_next_at.reset();
+    }
+    if (kind == 0)
+      planned[record.task.id] = std::to_string(i + 1) + "|" + *record.task.reminder_at + "|" +
+                                record.task.reminder_next_at.value_or(*record.task.reminder_at);
+    records.push_back(std::move(record));
+  }
+  ASSERT_EQ(planned.size(), 40u);
+  // Several statements' worth.
+  for (int i = 0; i < 200; ++i) {
+    BackupRecord record = valid_record();
+    record.task.reminder_at = "2026-03-12T09:00:00+08:00";
+    planned[record.task.id] = "0|2026-03-12T09:00:00+08:00|2026-03-12T09:00:00+08:00";
+    records.push_back(std::move(record));
+  }
+  store_.insert_task("old", {});
+  store_.insert_reminder("old-r", "old");
+  ASSERT_TRUE(replace_all_tasks(store_.db(), records, {}, std::nullopt).ok());
+
+  auto rows = store_.db().prepare(
+      "SELECT task_id, revision, original_at, next_trigger_at, status, instance_id FROM todo_reminders");
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  std::map<std::string, std::string> got;
+  std::set<std::string> instances;
+  for (;;) {
+    auto more = rows->step();
+    ASSERT_TRUE(more.ok()) << more.message();
+    if (!*more) break;
+    EXPECT_EQ(rows->column_text(4), "scheduled");
+    EXPECT_TRUE(instances.insert(rows->column_text(5)).second) << "instance ids are distinct";
+    EXPECT_TRUE(got.emplace(rows->column_text(0), std::to_string(rows->column_int64(1)) + "|" +
+                                                      rows->column_text(2) + "|" + rows->column_text(3))
+                    .second)
+        << "one row a task";
+  }
+  EXPECT_EQ(got, planned);
 }
 
 // The customer and category directories read the connection's tally of labels, which a restore

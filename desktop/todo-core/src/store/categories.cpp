@@ -63,12 +63,17 @@ std::string value_or_empty(const std::map<std::string, std::string>& map, const 
 }  // namespace
 
 Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& db) {
+  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
+  return load_category_directory(db, groups);
+}
+
+Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& db,
+                                                           const std::vector<TaskLabels>& groups) {
   LARKWELL_TRY(auto aliases, read_string_map_preference(db, kCategoryAliasesKey));
   LARKWELL_TRY(auto hidden, read_string_set_preference(db, kHiddenCategoriesKey));
   LARKWELL_TRY(auto order, read_string_list_preference(db, kOrderKey));
   LARKWELL_TRY(auto extra, read_string_list_preference(db, kExtraKey));
   LARKWELL_TRY(auto colors, read_string_map_preference(db, kColorsKey));
-  LARKWELL_TRY(std::vector<TaskLabels> groups, list_visible_task_labels(db));
 
   std::vector<std::string> names;
   std::unordered_set<std::string> listed;  // keys of `names`

@@ -14,6 +14,7 @@
 #include "base/result.h"
 #include "records/directory_entries.h"
 #include "sqlite/connection.h"
+#include "store/list.h"
 
 namespace larkwell {
 
@@ -30,6 +31,10 @@ inline constexpr std::string_view kCategoryOrderMessage = "分类顺序无效";
 // the first such task spells them), then the added ones; sorted by the stored order when there is
 // one. Hidden categories are included and marked.
 Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& db);
+// The same list from the visible tasks' combinations given (visible_task_labels_of the records a
+// restore has just stored), instead of reading every task again.
+Result<std::vector<CategoryEntry>> load_category_directory(sqlite::Connection& db,
+                                                           const std::vector<TaskLabels>& groups);
 
 // Adds a name (trimmed, 1 to 20 characters) that no category has yet, ignoring case.
 Status add_category(sqlite::Connection& db, std::string_view name);

@@ -130,7 +130,11 @@ constexpr std::string_view kRevisionsBeforeRestore =
 Status note_revisions_before_restore(sqlite::Connection& db) {
   std::string sql = "DROP TABLE IF EXISTS temp.revisions_before_restore; CREATE TEMP TABLE ";
   sql += kRevisionsBeforeRestore;
-  sql += "; INSERT INTO temp.revisions_before_restore SELECT id, version, updated_at FROM todo_tasks";
+  // Only the rows a base belongs to are looked up afterwards: a device that never synced notes none
+  // of its thousands.
+  sql +=
+      "; INSERT INTO temp.revisions_before_restore SELECT id, version, updated_at FROM todo_tasks "
+      "WHERE id IN (SELECT id FROM todo_sync_base)";
   return storage(db.execute(sql));
 }
 

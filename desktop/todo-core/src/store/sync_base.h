@@ -85,8 +85,8 @@ struct TakenPush {
 // The taken push of a task whose row a restore replaced by one not made on it, or took away, while
 // its push base was kept; none otherwise.
 Result<std::optional<TakenPush>> read_push_behind_restore(sqlite::Connection& db, std::string_view id);
-// Before a restore replaces the task rows: the revision of each, for the settling below (inside the
-// restore's transaction).
+// Before a restore replaces the task rows: the revision of each that has a sync base, for the
+// settling below (inside the restore's transaction).
 Status note_revisions_before_restore(sqlite::Connection& db);
 // After a restore: the base each restored row was made on, or none, decided from this device's own
 // records alone, never from clocks. A row the restore left as it was (the same revision as before)

@@ -772,6 +772,55 @@ TEST_F(DesktopHost, ATransparentWindowIsClearedWhereItsShapeWas) {
   EXPECT_EQ(x.pixel(id, 52, 52), kRed) << "the page's box where it is";
 }
 
+// The web engine's bitmap renderer lays each frame of a transparent page over the picture it keeps:
+// a soft square painted again grows more opaque each time, and a square the page no longer paints
+// stays. A renewal draws the picture afresh from what the page paints now; asks made before it
+// runs are one renewal.
+TEST_F(DesktopHost, ATransparentWindowsPictureIsDrawnAfreshWhenItsPageAsks) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  auto compositor = testing::Child::start({"xcompmgr"}, false, {"DISPLAY=" + testing::gtk_test_display()});
+  ASSERT_TRUE(pump_until([] { return gdk_screen_is_composited(gdk_screen_get_default()) != 0; }, 20s));
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  // Two half-opaque squares; the window's pixels are premultiplied, alpha in the top byte.
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "window.__resized = 0; addEventListener('resize', () => ++__resized);"
+                        "for (const [id, left] of [['kept', 10], ['gone', 60]]) {"
+                        " const e = document.createElement('div'); e.id = id;"
+                        " e.style.cssText = `position:fixed;left:${left}px;top:10px;width:20px;height:20px;"
+                        "background:rgba(0, 0, 200, 0.5)`; document.body.appendChild(e); }"
+                        "return true;"),
+            true);
+  auto alpha = [&](int px, int py) { return static_cast<int>(x.pixel(id, px, py) >> 24); };
+  auto half = [](int a) { return a >= 0x7c && a <= 0x84; };
+  ASSERT_TRUE(pump_until([&] { return half(alpha(20, 20)) && half(alpha(70, 20)); }, 20s))
+      << std::hex << alpha(20, 20) << " " << alpha(70, 20);
+  // The one painted again and again, each frame nearly the same colour; the other taken away.
+  ASSERT_EQ(
+      run_in_page(*app, "floating",
+                  "window.__frames = 0; const kept = document.getElementById('kept');"
+                  " const next = () => { ++__frames; kept.style.background ="
+                  " `rgba(0, 0, ${200 + __frames % 2}, 0.5)`; if (__frames < 12) requestAnimationFrame(next);"
+                  " else document.getElementById('gone').remove(); };"
+                  " requestAnimationFrame(next); return true;"),
+      true);
+  ASSERT_TRUE(
+      pump_until([&] { return run_in_page(*app, "floating", "return __frames >= 12;") == true; }, 20s));
+  // What the screen shows before the renewal, for the record: the renderer's own fault.
+  const int grown = alpha(20, 20), left = alpha(70, 20);
+  for (int ask = 0; ask < 3; ++ask) ASSERT_TRUE(floating->renew_paint().ok());
+  EXPECT_TRUE(pump_until([&] { return half(alpha(20, 20)) && alpha(70, 20) == 0; }, 20s))
+      << std::hex << "painted again " << alpha(20, 20) << " (before the renewal " << grown << "), taken away "
+      << alpha(70, 20) << " (before " << left << ")";
+  // One renewal: the view one row taller and back.
+  EXPECT_LE(run_in_page(*app, "floating", "return __resized;").get<int>(), 2);
+}
+
 TEST_F(DesktopHost, AFixedSizeWindowTakesEverySizeItIsGivenAlsoBelowItsFirst) {
   AppSpec s = spec();
   WindowConfig& ball = s.context.windows[1];

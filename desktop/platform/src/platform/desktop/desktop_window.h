@@ -70,6 +70,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   Status set_shape(std::optional<std::vector<Rect>> shape) override;
   Status set_painted_only(std::vector<Rect> rects) override;
   Result<PageShowing> page_showing() override;
+  Status renew_paint() override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
@@ -123,6 +124,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // The rectangles of `area` that the page paints, row by row, in physical pixels.
   std::vector<Rect> painted_shape(const std::vector<Rect>& area) const;
   PageShowing showing_now() const;
+  static int on_renew_paint(void* weak_self);
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);
   static void on_drag_leave(GtkWidget*, void* context, unsigned time, void* self);
@@ -173,6 +175,14 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // (physical): see sweep_after_move.
   std::vector<Rect> moved_, follow_up_;
   unsigned sweep_source_ = 0, follow_up_source_ = 0;
+  // A renewal of the page's picture under way (see renew_paint): its next step, the view's own
+  // allocation while it is one row taller, and the handler that sees the taller frame drawn.
+  unsigned renew_source_ = 0;
+  struct Allocation {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<Allocation> renew_back_;
+  unsigned long renew_drawn_handler_ = 0;
   std::size_t follow_ups_done_ = 0;
   // Whether windows in front cover the shape; made with the first shape.
   std::unique_ptr<CoverWatch> cover_;

@@ -503,6 +503,70 @@ Result<PageShowing> DesktopWindow::page_showing() {
   return on_window_thread([this]() -> Result<PageShowing> { return showing_now(); });
 }
 
+// The bitmap renderer lays each frame the page sends over the picture it keeps of the view, so a
+// clear pixel of the frame leaves what was there and a soft one adds to it. Only a picture of
+// another size starts clear: the view is given one more row (beyond the window's edge, unseen),
+// and once a frame of that size is drawn its own size back, each time a picture the page paints
+// whole. Asks made before the renewal is over are one.
+Status DesktopWindow::renew_paint() {
+  return on_window_thread([this]() -> Status {
+    if (!transparent_ || dmabuf_renderer() || renew_source_) return {};
+    if (renew_back_) {
+      GtkAllocation now;
+      gtk_widget_get_allocation(GTK_WIDGET(web_view_), &now);
+      if (now.height == renew_back_->height + 1) return {};
+      renew_back_.reset();  // GTK gave the view its size again meanwhile
+    }
+    // Before the next frame is drawn, so that it is drawn from the new picture.
+    renew_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &DesktopWindow::on_renew_paint,
+                                    new std::weak_ptr<DesktopWindow>(weak_from_this()), [](gpointer weak) {
+                                      delete static_cast<std::weak_ptr<DesktopWindow>*>(weak);
+                                    });
+    return {};
+  });
+}
+
+int DesktopWindow::on_renew_paint(void* weak_self) {
+  auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
+  if (!self) return G_SOURCE_REMOVE;
+  self->renew_source_ = 0;
+  if (!self->window_ || !self->web_view_) return G_SOURCE_REMOVE;
+  GtkWidget* view = GTK_WIDGET(self->web_view_);
+  GtkAllocation own;
+  gtk_widget_get_allocation(view, &own);
+  if (!gtk_widget_get_mapped(view) || own.width <= 0 || own.height <= 0) return G_SOURCE_REMOVE;
+  if (self->renew_back_) {
+    // The taller frame was drawn: the view's own size again.
+    const Allocation b = *std::exchange(self->renew_back_, std::nullopt);
+    GtkAllocation back{b.x, b.y, b.width, b.height};
+    if (own.width == back.width && own.height == back.height + 1) gtk_widget_size_allocate(view, &back);
+    return G_SOURCE_REMOVE;
+  }
+  // The engine takes a size as its view is drawn: the way back waits for a frame of the taller one.
+  if (!self->renew_drawn_handler_) {
+    self->renew_drawn_handler_ = g_signal_connect_after(
+        view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+          auto* w = static_cast<DesktopWindow*>(data);
+          if (w->renew_back_ && !w->renew_source_) {
+            w->renew_source_ = g_idle_add_full(
+                G_PRIORITY_HIGH_IDLE, &DesktopWindow::on_renew_paint,
+                new std::weak_ptr<DesktopWindow>(w->weak_from_this()),
+                [](gpointer weak) { delete static_cast<std::weak_ptr<DesktopWindow>*>(weak); });
+          }
+          return FALSE;
+        }),
+        self.get());
+  }
+  // GTK allocates only a widget whose size it has asked.
+  gtk_widget_get_preferred_size(view, nullptr, nullptr);
+  self->renew_back_ = Allocation{own.x, own.y, own.width, own.height};
+  GtkAllocation taller = own;
+  ++taller.height;
+  gtk_widget_size_allocate(view, &taller);
+  gtk_widget_queue_draw(view);
+  return G_SOURCE_REMOVE;
+}
+
 Result<bool> DesktopWindow::is_ignoring_cursor_events() {
   return on_window_thread([this]() -> Result<bool> {
     GdkWindow* gdk = gtk_widget_get_window(window_);

@@ -356,6 +356,12 @@ Result<PageShowing> HeadlessWindow::page_showing() {
   return PageShowing{.composited = true, .clears_old_paint = true};
 }
 
+// The browser draws each frame afresh: nothing to renew.
+Status HeadlessWindow::renew_paint() {
+  std::lock_guard lock(mutex_);
+  return alive();
+}
+
 Status HeadlessWindow::set_opacity(double opacity) {
   if (!(opacity >= 0 && opacity <= 1)) return fail("invalid opacity");
   std::lock_guard lock(mutex_);

@@ -85,6 +85,7 @@ class HeadlessWindow final : public Window, public std::enable_shared_from_this<
   Status set_shape(std::optional<std::vector<Rect>> shape) override;
   Status set_painted_only(std::vector<Rect> rects) override;
   Result<PageShowing> page_showing() override;
+  Status renew_paint() override;
   Status set_opacity(double opacity) override;
   Status set_title(const std::string& title) override;
   Status set_icon(const Image& icon) override;
