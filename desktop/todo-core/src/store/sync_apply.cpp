@@ -199,6 +199,8 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   auto settle = [&](const SyncTaskRow& remote, bool pulled) -> Status {
     LARKWELL_TRY(std::optional<SyncTaskRow> local, read_task_for_sync(db, remote.id));
     LARKWELL_TRY(std::optional<SyncTaskRow> stored_base, read_sync_base(db, remote.id));
+    // The base of an earlier row under this id tells nothing of the row made here anew.
+    if (local && stored_base && !made_on_base(*local, *stored_base)) stored_base.reset();
     if (pulled && local && stored_base &&
         agreed_already_here(*local, *stored_base, remote, received.steps, received.repeat)) {
       ++agreed_already;

@@ -155,6 +155,14 @@ TEST_F(SyncApply, ReceivedCopiesAgainstTheLocalRowAndItsBase) {
       {"the same revision with other contents is two changes", base,
        at("本机同刻", "2026-03-02T00:00:00.000Z", 3), at("云端同刻", "2026-03-02T00:00:00.000Z", 3), false,
        "云端同刻", "", std::string("本机同刻") + std::string(kConflictCopyMark), true},
+      // The base of an earlier row under the same id (a next instance made again after a restore took
+      // the first away, which others had worked on since): the new row was not made on it.
+      {"a row made anew below the base's version: not made on it, both kept", with(base, "云端备注"),
+       at("本机新", "2026-03-04T00:00:00.000Z", 1), with(base, "云端备注"), true, "原标题", "云端备注",
+       std::string("本机新") + std::string(kConflictCopyMark), true},
+      {"a row made anew at the base's version: not made on it either", with(base, "云端备注"),
+       at("本机新", "2026-03-04T00:00:00.000Z", 2), with(base, "云端备注"), false, "原标题", "云端备注",
+       std::string("本机新") + std::string(kConflictCopyMark), true},
   };
   int n = 0;
   for (Case c : cases) {

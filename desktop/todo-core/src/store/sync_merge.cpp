@@ -203,9 +203,16 @@ bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b) {
   return a.version > b.version;
 }
 
+bool made_on_base(const SyncTaskRow& local, const SyncTaskRow& base) {
+  return local.version > base.version || same_revision(local, base);
+}
+
 ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
-                                    const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote) {
+                                    const std::optional<SyncTaskRow>& stored_base,
+                                    const SyncTaskRow& remote) {
   if (!local) return ReceivedCopy::new_task;
+  const std::optional<SyncTaskRow> base =
+      stored_base && made_on_base(*local, *stored_base) ? stored_base : std::nullopt;
   // The same revision with other contents: two devices stamped the same moment; both are kept.
   if (same_revision(*local, remote))
     return carried_same(*local, remote) ? ReceivedCopy::same : ReceivedCopy::both_changed;
@@ -235,7 +242,7 @@ bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>
     return !carried_same(pending, pulled) || (pulled.steps && !pending.steps) ||
            (pulled.repeat && !pending.repeat);
   }
-  return !(base && same_revision(pulled, *base));
+  return !(base && made_on_base(pending, *base) && same_revision(pulled, *base));
 }
 
 bool remote_lacks_family(const SyncTaskRow& local, const SyncTaskRow& remote, bool steps_taken,

@@ -39,6 +39,12 @@ bool same_revision(const SyncTaskRow& a, const SyncTaskRow& b);
 // Newer as the service orders revisions: updatedAt as text, then version; never the same revision.
 bool revision_newer(const SyncTaskRow& a, const SyncTaskRow& b);
 
+// Whether `local` was made on `base`: it is that revision, or a later write on it (every write
+// counts the version on). A row made here anew under the id of an earlier one (a repeating task's
+// next instance, made again after a restore took away the first, which others worked on since) is
+// not: that base tells nothing of it, and taken for it, it would make the others' work look seen.
+bool made_on_base(const SyncTaskRow& local, const SyncTaskRow& base);
+
 enum class ReceivedCopy {
   new_task,      // no local row
   same,          // the local row has that revision already
@@ -59,14 +65,16 @@ std::optional<SyncTaskRow> base_of_copy(const std::optional<SyncTaskRow>& base, 
 SyncTaskRow agreed_families_only(SyncTaskRow base, bool steps_taken, bool repeat_taken);
 
 // What to do with a copy received from the service, against the local row and the base it was
-// made on (either may be absent; see base_of_copy).
+// made on (either may be absent; see base_of_copy). A stored base the row was not made on counts as
+// none.
 ReceivedCopy classify_received_copy(const std::optional<SyncTaskRow>& local,
-                                    const std::optional<SyncTaskRow>& base, const SyncTaskRow& remote);
+                                    const std::optional<SyncTaskRow>& stored_base, const SyncTaskRow& remote);
 
 // A pending task the pull brought a copy of waits for the apply step instead of being pushed: when
 // that copy changed since the base (a push would overwrite work this device has not seen), or is
 // the same revision with other contents (the service would take the push for the revision it has)
-// or with a protocol family the local row lacks (pushed, it would empty it there).
+// or with a protocol family the local row lacks (pushed, it would empty it there); and when the
+// pending row was not made on its base (it would replace what the base holds unseen).
 bool held_from_push(const SyncTaskRow& pending, const std::optional<SyncTaskRow>& base,
                     const SyncTaskRow& pulled);
 

@@ -101,6 +101,8 @@ TEST(SyncMerge, WhatAReceivedCopyCallsFor) {
        ReceivedCopy::take_remote},
       {"only the service changed, without the rule kept here or its date", repeating, repeating,
        without_rule_or_date, ReceivedCopy::both_changed},
+      {"a row made anew under the id, below the base's version", service_older, kBase, kBase,
+       ReceivedCopy::both_changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +132,8 @@ TEST(SyncMerge, WhatWaitsInsteadOfBeingPushed) {
       {"the same revision with steps the row does not carry", without_steps, kBase, with_steps, true},
       {"the same revision with other contents, stamped alike on another device", pending, kBase,
        changed(pending.updated_at, [](SyncTaskRow& r) { r.title = "云端同刻"; }), true},
+      {"a row made anew under the id, not on the base the service still holds",
+       task("2026-03-03T00:00:00.000Z", 1), kBase, kBase, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
