@@ -384,7 +384,9 @@ class RandomSync {
   }
 
   // What the device's run pushed reaches what the service knows, but for the tasks its report
-  // names as kept back (a stage the service may not know, a task too large, a refusal kept).
+  // names as kept back (a stage the service may not know, a task too large, a refusal kept), and
+  // for a value only a row still to be pushed holds: a merge in the run's last pass, over a copy
+  // another device pushed meanwhile, goes out with the next run (the window starts one at once).
   void sent(int device, const Json& report) {
     const std::set<std::string> held = titles_named(report);
     for (int seq : known_[device]) {
@@ -392,6 +394,11 @@ class RandomSync {
       const Action& action = actions_[seq - 1];
       std::optional<SyncTaskRow> row = devices_[device]->row(action.task);
       if (row && held.contains(row->title)) continue;
+      if (row && action.field != "exists") {
+        std::optional<SyncTaskRow> agreed = devices_[device]->base(action.task);
+        const bool pending = !agreed || !same_revision(*row, *agreed);
+        if (pending && (!agreed || field_of(*agreed, action.field) != action.value)) continue;
+      }
       service_known_.insert(seq);
     }
   }
