@@ -124,6 +124,7 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   // The rectangles of `area` that the page paints, row by row, in physical pixels.
   std::vector<Rect> painted_shape(const std::vector<Rect>& area) const;
   PageShowing showing_now() const;
+  void arm_renew_step();
   static int on_renew_paint(void* weak_self);
   static void on_load_changed(WebKitWebView*, int load_event, void* self);
   static int on_drag_motion(GtkWidget*, void* context, int x, int y, unsigned time, void* self);

@@ -517,13 +517,18 @@ Status DesktopWindow::renew_paint() {
       if (now.height == renew_back_->height + 1) return {};
       renew_back_.reset();  // GTK gave the view its size again meanwhile
     }
-    // Before the next frame is drawn, so that it is drawn from the new picture.
-    renew_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &DesktopWindow::on_renew_paint,
-                                    new std::weak_ptr<DesktopWindow>(weak_from_this()), [](gpointer weak) {
-                                      delete static_cast<std::weak_ptr<DesktopWindow>*>(weak);
-                                    });
+    arm_renew_step();
     return {};
   });
+}
+
+void DesktopWindow::arm_renew_step() {
+  // Before the next frame is drawn, so that it is drawn from the new picture. The window may go
+  // before the step: the source holds it weakly.
+  renew_source_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE, &DesktopWindow::on_renew_paint,
+                                  new std::weak_ptr<DesktopWindow>(weak_from_this()), [](gpointer weak) {
+                                    delete static_cast<std::weak_ptr<DesktopWindow>*>(weak);
+                                  });
 }
 
 int DesktopWindow::on_renew_paint(void* weak_self) {
@@ -544,18 +549,13 @@ int DesktopWindow::on_renew_paint(void* weak_self) {
   }
   // The engine takes a size as its view is drawn: the way back waits for a frame of the taller one.
   if (!self->renew_drawn_handler_) {
-    self->renew_drawn_handler_ = g_signal_connect_after(
-        view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-          auto* w = static_cast<DesktopWindow*>(data);
-          if (w->renew_back_ && !w->renew_source_) {
-            w->renew_source_ = g_idle_add_full(
-                G_PRIORITY_HIGH_IDLE, &DesktopWindow::on_renew_paint,
-                new std::weak_ptr<DesktopWindow>(w->weak_from_this()),
-                [](gpointer weak) { delete static_cast<std::weak_ptr<DesktopWindow>*>(weak); });
-          }
-          return FALSE;
-        }),
-        self.get());
+    self->renew_drawn_handler_ =
+        g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
+                                 auto* w = static_cast<DesktopWindow*>(data);
+                                 if (w->renew_back_ && !w->renew_source_) w->arm_renew_step();
+                                 return FALSE;
+                               }),
+                               self.get());
   }
   // GTK allocates only a widget whose size it has asked.
   gtk_widget_get_preferred_size(view, nullptr, nullptr);
