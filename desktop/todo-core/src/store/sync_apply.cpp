@@ -139,6 +139,11 @@ void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::str
 Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync received,
                                            const std::string& push_time, const std::string& pull_cursor,
                                            const std::string& cursor_scope) {
+  // Read before anything of this run is settled (see ReceivedSync::pushed_all).
+  bool agreed_before = true;
+  if (!received.pushed_all) {
+    LARKWELL_TRY(agreed_before, keeps_any_sync_base(db));
+  }
   std::set<std::string> held;
   bool body_kept = false;
   std::uint64_t group_tasks = 0;
@@ -386,7 +391,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   if (body_kept) out.rewritten = true;
 
   const std::string& scope = cursor_scope;
-  if (!received.pushed_all && held.empty() && !body_kept) {
+  if (!received.pushed_all && agreed_before && held.empty() && !body_kept) {
     LARKWELL_TRY_STATUS(
         write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
   } else if (held.empty() && !body_kept) {
