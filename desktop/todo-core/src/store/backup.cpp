@@ -103,17 +103,23 @@ std::string rule_column_text(const std::optional<RepeatRule>& rule) {
 // for the schema's check of the status (a temporary index of the allowed values, built at every run),
 // about a third of a row's insert.
 struct RestoreInsert {
-  static constexpr int kStride = 28;  // parameters of one row, ?1 to ?28 for the first
   static constexpr std::size_t kRowsPerStatement = 64;
   bool repeat_columns = false;
   bool workflow_column = false;
+  int stride = 23;  // parameters of one row
   std::string columns;
+
+  // Where a row's later parameters are, counted from its first: the workflow state, then the four
+  // repeat columns, each only where the layout has it.
+  int workflow_at() const { return 24; }
+  int repeat_at() const { return workflow_column ? 25 : 24; }
 
   static Result<RestoreInsert> of(sqlite::Connection& db) {
     RestoreInsert insert;
     LARKWELL_TRY(std::int64_t version, storage(db.user_version()));
     insert.repeat_columns = version >= 13;
     insert.workflow_column = version >= 14;
+    insert.stride = 23 + (insert.workflow_column ? 1 : 0) + (insert.repeat_columns ? 4 : 0);
     insert.columns =
         "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
         "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
@@ -124,23 +130,24 @@ struct RestoreInsert {
     return insert;
   }
 
-  // The statement's text for `rows` rows, the row j's parameters from ?(28j + 1) on.
+  // The statement's text for `rows` rows, the row j's parameters from (stride * j + 1) on. They are
+  // numbered by their order, unnamed: SQLite looks up each numbered one ("?17") among all those
+  // before it when it compiles the statement, which for 64 rows of 28 was the greater part of the
+  // compiling, done again at every restore (the restore changes the temporary schema).
   std::string sql(std::size_t rows) const {
+    std::string row = "(?";
+    for (int n = 2; n <= stride; ++n) {
+      // The revision stamp is written as this program writes its own (a backup holds it in
+      // the local offset) as the row goes in: converting every row afterwards wrote each a
+      // second time.
+      row += n == 16 ? ", utc_stamp(?)" : ", ?";
+    }
+    row += ")";
     std::string sql = columns + ") VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 2));
     for (std::size_t j = 0; j < rows; ++j) {
-      const int base = static_cast<int>(j) * kStride;
-      auto p = [&](int n) { return "?" + std::to_string(base + n); };
-      sql += j == 0 ? "(" : ", (";
-      for (int n = 1; n <= 23; ++n) {
-        if (n > 1) sql += ", ";
-        // The revision stamp is written as this program writes its own (a backup holds it in
-        // the local offset) as the row goes in: converting every row afterwards wrote each a
-        // second time.
-        sql += n == 16 ? "utc_stamp(" + p(n) + ")" : p(n);
-      }
-      if (workflow_column) sql += ", " + p(24);
-      if (repeat_columns) sql += ", " + p(25) + ", " + p(26) + ", " + p(27) + ", " + p(28);
-      sql += ")";
+      if (j > 0) sql += ", ";
+      sql += row;
     }
     return sql;
   }
@@ -204,14 +211,16 @@ Status bind_restore_row(sqlite::Statement& statement, int base, const RestoreIns
   next(static_cast<std::int64_t>(row.steps_known));
   LARKWELL_TRY_STATUS(status);
   if (insert.workflow_column && task.workflow)
-    LARKWELL_TRY_STATUS(statement.bind(base + 24, workflow_state_column_text(*task.workflow)));
+    LARKWELL_TRY_STATUS(
+        statement.bind(base + insert.workflow_at(), workflow_state_column_text(*task.workflow)));
+  const int repeat = base + insert.repeat_at();
   if (insert.repeat_columns && row.repeat_written) {
-    LARKWELL_TRY_STATUS(statement.bind(base + 25, rule_column_text(task.repeat)));
-    LARKWELL_TRY_STATUS(statement.bind(base + 26, repeat_completion_column_text(task.repeat_completion)));
-    LARKWELL_TRY_STATUS(statement.bind(base + 27, task.repeat_source_id));
-    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{1}));
+    LARKWELL_TRY_STATUS(statement.bind(repeat, rule_column_text(task.repeat)));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 1, repeat_completion_column_text(task.repeat_completion)));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 2, task.repeat_source_id));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 3, std::int64_t{1}));
   } else if (insert.repeat_columns) {
-    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{0}));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 3, std::int64_t{0}));
   }
   return {};
 }
@@ -225,8 +234,7 @@ Status insert_restore_rows(sqlite::Connection& db, const RestoreInsert& insert, 
         sqlite::Statement statement,
         db.cached(rows.size() == RestoreInsert::kRowsPerStatement ? full_sql : insert.sql(rows.size())));
     for (std::size_t j = 0; j < rows.size(); ++j)
-      LARKWELL_TRY_STATUS(
-          bind_restore_row(statement, static_cast<int>(j) * RestoreInsert::kStride, insert, rows[j]));
+      LARKWELL_TRY_STATUS(bind_restore_row(statement, static_cast<int>(j) * insert.stride, insert, rows[j]));
     return statement.run();
   };
   return storage(run());
@@ -245,12 +253,8 @@ Status insert_restore_reminders(sqlite::Connection& db, const std::vector<const 
   auto sql_of = [](std::size_t rows) {
     std::string sql =
         "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,next_trigger_at,status) VALUES ";
-    for (std::size_t j = 0; j < rows; ++j) {
-      const std::size_t base = j * 5;
-      sql += j == 0 ? "(" : ", (";
-      for (std::size_t n = 1; n <= 5; ++n) sql += "?" + std::to_string(base + n) + ",";
-      sql += "'scheduled')";
-    }
+    for (std::size_t j = 0; j < rows; ++j)
+      sql += j == 0 ? "(?,?,?,?,?,'scheduled')" : ", (?,?,?,?,?,'scheduled')";
     return sql;
   };
   const std::string full = sql_of(kPerStatement);
