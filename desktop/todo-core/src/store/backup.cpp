@@ -186,26 +186,31 @@ Status bind_restore_row(sqlite::Statement& statement, int base, const RestoreIns
   auto next = [&](const auto& value) {
     if (status.ok()) status = statement.bind(++index, value);
   };
-  next(task.id);
-  next(task.customer_name);
-  next(task.category);
-  next(task.title);
-  next(task.note);
-  next(todo_status_name(task.status));
-  next(task.received_at);
-  next(task.start_at);
-  next(task.due_at);
-  next(task.reminder_at);
+  // The record's own texts and the row's stay as they are until the statement has run and is
+  // reset: bound in place, not copied (some fifteen texts a row).
+  auto kept = [&](const auto& text) {
+    if (status.ok()) status = statement.bind_kept(++index, text);
+  };
+  kept(task.id);
+  kept(task.customer_name);
+  kept(task.category);
+  kept(task.title);
+  kept(task.note);
+  kept(todo_status_name(task.status));
+  kept(task.received_at);
+  kept(task.start_at);
+  kept(task.due_at);
+  kept(task.reminder_at);
   next(task.reminder_revision);
-  next(task.urgent_at);
-  next(task.completed_at);
-  next(row.attachments);
-  next(record.created_at);
-  next(task.updated_at);
-  next(record.deleted_at);
+  kept(task.urgent_at);
+  kept(task.completed_at);
+  kept(row.attachments);
+  kept(record.created_at);
+  kept(task.updated_at);
+  kept(record.deleted_at);
   next(record.version);
-  next(task.archived_at);
-  next(task.waiting_at);
+  kept(task.archived_at);
+  kept(task.waiting_at);
   next(steps_column_text(task.steps));
   next(step_completion_column_text(task.step_completion));
   next(static_cast<std::int64_t>(row.steps_known));
@@ -266,10 +271,11 @@ Status insert_restore_reminders(sqlite::Connection& db, const std::vector<const 
         const TodoTask& task = records[at + j]->task;
         const int base = static_cast<int>(j) * 5;
         LARKWELL_TRY_STATUS(statement.bind(base + 1, new_uuid_v4()));
-        LARKWELL_TRY_STATUS(statement.bind(base + 2, task.id));
+        LARKWELL_TRY_STATUS(statement.bind_kept(base + 2, task.id));
         LARKWELL_TRY_STATUS(statement.bind(base + 3, task.reminder_revision));
-        LARKWELL_TRY_STATUS(statement.bind(base + 4, *task.reminder_at));
-        LARKWELL_TRY_STATUS(statement.bind(base + 5, task.reminder_next_at.value_or(*task.reminder_at)));
+        LARKWELL_TRY_STATUS(statement.bind_kept(base + 4, *task.reminder_at));
+        LARKWELL_TRY_STATUS(statement.bind_kept(
+            base + 5, task.reminder_next_at ? *task.reminder_next_at : *task.reminder_at));
       }
       return statement.run();
     };
