@@ -22,33 +22,38 @@ const NONE: never[] = [];
 // Set in a stand-in's key bits once its record is put in.
 const FILLED = KEY_FREE_BIT;
 
+// A stand-in holds as its own members only what every task has. The engine of the desktop's web
+// view keeps an object's members past the sixth in storage that grows by doubling (21-33 members
+// take 320 bytes, 34 and more 672), so the members most tasks leave empty (a repeat, a reminder,
+// steps, attachments, a stage, a start, the flags) are read from the class's defaults until a task
+// has one of its own: 20 members, and a few more only in the tasks that set them. A task that sets
+// one gets it after every common member, so that those keep their places in every task.
 class StandIn extends KeepsSortKey implements TodoTask {
-  workflow?: TodoTask["workflow"];
-  repeat: TodoTask["repeat"] = null;
-  repeatCompletion: TodoTask["repeatCompletion"] = null;
-  repeatSourceId: TodoTask["repeatSourceId"] = null;
-  steps: TodoTask["steps"] = NONE;
-  // Only a record that has one brings it.
-  declare stepCompletion?: TodoTask["stepCompletion"];
-  title = "";
-  note = "";
-  reminderAt: TodoTask["reminderAt"] = null;
-  reminderRevision = 0;
-  reminderNextAt: TodoTask["reminderNextAt"] = null;
-  attachmentPaths: TodoTask["attachmentPaths"] = NONE;
-  archivedAt: TodoTask["archivedAt"] = null;
   id: string;
   customerName: string;
   category: string;
   status: TodoTask["status"];
   createdAt: string;
   receivedAt: string;
-  startAt: string | null;
   dueAt: string | null;
-  urgentAt: string | null;
-  waitingAt: string | null;
   completedAt: string | null;
   updatedAt: string;
+  title = "";
+  note = "";
+  declare workflow?: TodoTask["workflow"];
+  declare repeat: TodoTask["repeat"];
+  declare repeatCompletion: TodoTask["repeatCompletion"];
+  declare repeatSourceId: TodoTask["repeatSourceId"];
+  declare steps: TodoTask["steps"];
+  declare stepCompletion?: TodoTask["stepCompletion"];
+  declare reminderAt: TodoTask["reminderAt"];
+  declare reminderRevision: TodoTask["reminderRevision"];
+  declare reminderNextAt: TodoTask["reminderNextAt"];
+  declare attachmentPaths: TodoTask["attachmentPaths"];
+  declare archivedAt: TodoTask["archivedAt"];
+  declare startAt: TodoTask["startAt"];
+  declare urgentAt: TodoTask["urgentAt"];
+  declare waitingAt: TodoTask["waitingAt"];
 
   constructor(head: TaskHead) {
     super();
@@ -62,13 +67,75 @@ class StandIn extends KeepsSortKey implements TodoTask {
     const received = sameTime(this, head[5]);
     this.receivedAt =
       received === this.createdAt || received === this.updatedAt ? received : shared(received);
-    this.startAt = sameTime(this, shared(head[6]));
     this.dueAt = shared(head[7]);
-    this.urgentAt = sameTime(this, head[8]);
-    this.waitingAt = sameTime(this, head[9]);
     this.completedAt = sameTime(this, head[10]);
+    if (head[6] !== null) this.startAt = sameTime(this, shared(head[6]));
+    if (head[8] !== null) this.urgentAt = sameTime(this, head[8]);
+    if (head[9] !== null) this.waitingAt = sameTime(this, head[9]);
     if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NONE };
   }
+
+  // What JSON and a reader of the record's members by name see: the whole record, the members it
+  // reads from the defaults included, and nothing of the sort key.
+  toJSON(): TodoTask {
+    return recordOf(this);
+  }
+}
+
+// The defaults, one for every stand-in that has not set its own. A record's stand-in never changes
+// the default itself: an assignment gives the task a member of its own.
+const RARELY_SET = {
+  repeat: null,
+  repeatCompletion: null,
+  repeatSourceId: null,
+  steps: NONE,
+  reminderAt: null,
+  reminderRevision: 0,
+  reminderNextAt: null,
+  attachmentPaths: NONE,
+  archivedAt: null,
+  startAt: null,
+  urgentAt: null,
+  waitingAt: null,
+} satisfies Partial<TodoTask>;
+for (const [name, value] of Object.entries(RARELY_SET))
+  Object.defineProperty(StandIn.prototype, name, {
+    value,
+    writable: true,
+    enumerable: true,
+    configurable: true,
+  });
+
+// A plain record of the task's members, as an answer would bring it.
+export function recordOf(task: TodoTask): TodoTask {
+  const record: TodoTask = {
+    repeat: task.repeat,
+    repeatCompletion: task.repeatCompletion,
+    repeatSourceId: task.repeatSourceId,
+    id: task.id,
+    steps: task.steps,
+    customerName: task.customerName,
+    category: task.category,
+    title: task.title,
+    note: task.note,
+    status: task.status,
+    createdAt: task.createdAt,
+    receivedAt: task.receivedAt,
+    startAt: task.startAt,
+    dueAt: task.dueAt,
+    reminderAt: task.reminderAt,
+    reminderRevision: task.reminderRevision,
+    reminderNextAt: task.reminderNextAt,
+    urgentAt: task.urgentAt,
+    waitingAt: task.waitingAt,
+    completedAt: task.completedAt,
+    attachmentPaths: task.attachmentPaths,
+    updatedAt: task.updatedAt,
+    archivedAt: task.archivedAt,
+  };
+  if (task.workflow !== undefined) record.workflow = task.workflow;
+  if (task.stepCompletion !== undefined) record.stepCompletion = task.stepCompletion;
+  return record;
 }
 
 // One copy of a short text that many tasks hold alike (a source, a category, a status, a stage, a
@@ -137,20 +204,23 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
     (task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)
   )
     return false;
-  task.workflow = record.workflow;
-  task.repeat = record.repeat;
-  task.repeatCompletion = record.repeatCompletion;
-  task.repeatSourceId = record.repeatSourceId;
-  task.steps = kept(record.steps);
-  // Left out of a record that has none, as the record leaves it out.
-  if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
+  // The common members first, then only the rare ones the record sets (see StandIn).
   task.title = record.title;
   task.note = shared(record.note);
-  task.reminderAt = record.reminderAt;
-  task.reminderRevision = record.reminderRevision;
-  task.reminderNextAt = record.reminderNextAt;
-  task.attachmentPaths = kept(record.attachmentPaths);
-  task.archivedAt = record.archivedAt;
+  if (record.workflow !== undefined) task.workflow = record.workflow;
+  if (record.repeat !== null) task.repeat = record.repeat;
+  if (record.repeatCompletion !== null) task.repeatCompletion = record.repeatCompletion;
+  if (record.repeatSourceId !== null) task.repeatSourceId = record.repeatSourceId;
+  const steps = kept(record.steps);
+  if (steps !== NONE) task.steps = steps;
+  // Left out of a record that has none, as the record leaves it out.
+  if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
+  if (record.reminderAt !== null) task.reminderAt = record.reminderAt;
+  if (record.reminderRevision !== 0) task.reminderRevision = record.reminderRevision;
+  if (record.reminderNextAt !== null) task.reminderNextAt = record.reminderNextAt;
+  const attachments = kept(record.attachmentPaths);
+  if (attachments !== NONE) task.attachmentPaths = attachments;
+  if (record.archivedAt !== null) task.archivedAt = record.archivedAt;
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
