@@ -89,14 +89,16 @@ export abstract class KeepsSortKey implements SortKey {
   keyBits = 0;
   // Not a small integer even before they are read: an instant read into a member made as one
   // changes how V8 keeps that member in every task, each moved on its next reading.
-  urgentTime = Number.NaN;
   completion = Number.NaN;
   lastChange = Number.NaN;
   created: number | undefined = undefined;
   dueDay: number | null = null;
-  start: number | null = null;
   searchTextsRead: unknown = undefined;
   groupItemRead: unknown = undefined;
+  // Read from the class's defaults (0, null) by a task that is not urgent or has no start, as most
+  // are: a member of its own only where it reads an instant.
+  declare urgentTime: number;
+  declare start: number | null;
 
   get done(): boolean {
     return (this.keyBits & KEY_DONE) !== 0;
@@ -114,6 +116,10 @@ export abstract class KeepsSortKey implements SortKey {
     return parseTime(this.updatedAt);
   }
 }
+Object.defineProperties(KeepsSortKey.prototype, {
+  urgentTime: { value: 0, writable: true, enumerable: true, configurable: true },
+  start: { value: null, writable: true, enumerable: true, configurable: true },
+});
 
 // Reads what a sort reads of `task` into `key` (an object for it), or into the task itself.
 function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
@@ -123,11 +129,14 @@ function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
   const urgent = !done && isSet(task.urgentAt);
   const archived = isSet(task.archivedAt);
   const due = parseTime(task.dueAt);
-  key.urgentTime = urgent ? (parseTime(task.urgentAt) ?? 0) : 0;
+  const urgentTime = urgent ? (parseTime(task.urgentAt) ?? 0) : 0;
+  const start = parseTime(task.startAt);
   key.completion = done ? (parseTime(task.completedAt) ?? lastChange) : lastChange;
   key.lastChange = lastChange;
   key.dueDay = due === null ? null : localMidnight(due);
-  key.start = parseTime(task.startAt);
+  // A task's own member only where it differs from the class's default.
+  if (!(key instanceof KeepsSortKey) || key.urgentTime !== urgentTime) key.urgentTime = urgentTime;
+  if (!(key instanceof KeepsSortKey) || key.start !== start) key.start = start;
   if (key instanceof KeepsSortKey) {
     key.keyBits |=
       KEY_READ | (done ? KEY_DONE : 0) | (urgent ? KEY_URGENT : 0) | (archived ? KEY_ARCHIVED : 0);

@@ -4,7 +4,7 @@ import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { pageCounts } from "../workspace/page/pageRules";
-import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
+import { countTasks, leadingByBucket, pageFilter, sortKey, sortTasks } from "./ordering";
 import { fillStandIn, firstViewIds, isStandIn, recordOf, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
@@ -1442,8 +1442,16 @@ describe("fillStandIn", () => {
       expect(stand.workflow).toBeUndefined();
     }
     // The desktop's engine keeps up to 20 members in its smallest storage past the first six; a
-    // member added to every task moves each into storage of twice the size.
-    expect(Object.keys(before).length).toBeLessThanOrEqual(20);
+    // member added to every task moves each into storage of twice the size. A task read for the
+    // lists, with a stage as every task has under a workflow, is the most common.
+    const staged = makeTask({
+      id: "staged",
+      workflow: { stageId: "s1", startedAt: bare.createdAt, history: [] },
+    });
+    const stand = standIn(headOf(staged));
+    expect(fillStandIn(stand, staged)).toBe(true);
+    sortKey(stand);
+    expect(Object.keys(stand).length).toBeLessThanOrEqual(20);
   });
 
   // A record that differs from its head in anything the lists read stays out.

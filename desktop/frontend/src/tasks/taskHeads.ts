@@ -26,7 +26,7 @@ const FILLED = KEY_FREE_BIT;
 // view keeps an object's members past the sixth in storage that grows by doubling (21-33 members
 // take 320 bytes, 34 and more 672), so the members most tasks leave empty (a repeat, a reminder,
 // steps, attachments, a stage, a start, the flags) are read from the class's defaults until a task
-// has one of its own: 20 members, and a few more only in the tasks that set them. A task that sets
+// has one of its own: 18 members (19 with a stage), and more only in the tasks that set them. A task that sets
 // one gets it after every common member, so that those keep their places in every task.
 class StandIn extends KeepsSortKey implements TodoTask {
   id: string;
