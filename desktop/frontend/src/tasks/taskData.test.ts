@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
 import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
@@ -1164,6 +1164,29 @@ describe("the first answers of a long list", () => {
       "open-58",
       "open-59",
     ]);
+  });
+
+  it("ask the desktop's web process for a full collection once the rest is in, not before", async () => {
+    // The host's offer of a collection (see services/platform.ts); the parts' answers are
+    // garbage once the last is taken in.
+    const asked: string[] = [];
+    vi.stubGlobal("window", { __LARKWELL_COLLECTOR__: { ask: (reason: string) => asked.push(reason) } });
+    try {
+      const tasks = Array.from({ length: 4500 }, (_, i) => makeTask({ id: `t${i}`, title: `待办${i}` }));
+      const { backend, core, load } = await firstViewShown(tasks);
+      let parts = 0;
+      while (backend.pending().includes("larkwell_get_tasks")) {
+        expect(asked, `before part ${parts}`).toEqual([]);
+        await answerRest(backend, tasks);
+        parts += 1;
+      }
+      await load;
+      expect(parts).toBeGreaterThan(1);
+      expect(core.getState().partial).toBe(false);
+      expect(asked).toEqual(["list"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("follow a rarely set member set and cleared again, and a task deleted, once the rest is in", async () => {
