@@ -221,11 +221,24 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   const attachments = kept(record.attachmentPaths);
   if (attachments !== NONE) task.attachmentPaths = attachments;
   if (record.archivedAt !== null) task.archivedAt = record.archivedAt;
+  // Step texts repeat across tasks (steps copied from one task to the next) where each answer
+  // brings copies of its own.
+  for (const step of steps) step.text = shared(step.text);
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
     stage.startedAt = sameTime(task, stage.startedAt);
     stage.history = kept(stage.history);
+    // Its past stages name the few stages of the workflow, and each ended as the next began: as
+    // texts of their own they were 57,000 strings more at 100,000 tasks under a workflow.
+    let ended: string | null = null;
+    for (const entry of stage.history) {
+      entry.stageId = shared(entry.stageId);
+      entry.startedAt = entry.startedAt === ended ? ended : sameTime(task, entry.startedAt);
+      entry.completedAt =
+        entry.completedAt === stage.startedAt ? stage.startedAt : sameTime(task, entry.completedAt);
+      ended = entry.completedAt;
+    }
   }
   task.keyBits |= FILLED;
   // Its search texts, if any were prepared, were of the stand-in's empty texts.
