@@ -81,11 +81,19 @@ const KEY_ARCHIVED = 8;
 // The bits from this one up are the subclass's own.
 export const KEY_FREE_BIT = 16;
 
+// What few tasks' sort keys hold: kept apart, in an object of a task's own only where it has one.
+export class RareKeyMembers {
+  urgentTime = 0;
+  start: number | null = null;
+}
+
 export abstract class KeepsSortKey implements SortKey {
   declare id: string;
   declare status: TodoTask["status"];
   declare createdAt: TodoTask["createdAt"];
   declare updatedAt: TodoTask["updatedAt"];
+  // The subclass's shared empty one until the task sets a member of it (ownRare).
+  declare rare: RareKeyMembers;
   keyBits = 0;
   // Not a small integer even before they are read: an instant read into a member made as one
   // changes how V8 keeps that member in every task, each moved on its next reading.
@@ -95,10 +103,25 @@ export abstract class KeepsSortKey implements SortKey {
   dueDay: number | null = null;
   searchTextsRead: unknown = undefined;
   groupItemRead: unknown = undefined;
-  // Read from the class's defaults (0, null) by a task that is not urgent or has no start, as most
-  // are: a member of its own only where it reads an instant.
-  declare urgentTime: number;
-  declare start: number | null;
+
+  // The task's own rarely set members, made on the first that is set.
+  protected abstract ownRare(): RareKeyMembers;
+
+  get urgentTime(): number {
+    return this.rare.urgentTime;
+  }
+
+  set urgentTime(time: number) {
+    if (time !== this.rare.urgentTime) this.ownRare().urgentTime = time;
+  }
+
+  get start(): number | null {
+    return this.rare.start;
+  }
+
+  set start(time: number | null) {
+    if (time !== this.rare.start) this.ownRare().start = time;
+  }
 
   get done(): boolean {
     return (this.keyBits & KEY_DONE) !== 0;
@@ -116,10 +139,6 @@ export abstract class KeepsSortKey implements SortKey {
     return parseTime(this.updatedAt);
   }
 }
-Object.defineProperties(KeepsSortKey.prototype, {
-  urgentTime: { value: 0, writable: true, enumerable: true, configurable: true },
-  start: { value: null, writable: true, enumerable: true, configurable: true },
-});
 
 // Reads what a sort reads of `task` into `key` (an object for it), or into the task itself.
 function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
@@ -134,9 +153,9 @@ function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
   key.completion = done ? (parseTime(task.completedAt) ?? lastChange) : lastChange;
   key.lastChange = lastChange;
   key.dueDay = due === null ? null : localMidnight(due);
-  // A task's own member only where it differs from the class's default.
-  if (!(key instanceof KeepsSortKey) || key.urgentTime !== urgentTime) key.urgentTime = urgentTime;
-  if (!(key instanceof KeepsSortKey) || key.start !== start) key.start = start;
+  // A task of the page's own making keeps them only where they differ from its empty ones.
+  key.urgentTime = urgentTime;
+  key.start = start;
   if (key instanceof KeepsSortKey) {
     key.keyBits |=
       KEY_READ | (done ? KEY_DONE : 0) | (urgent ? KEY_URGENT : 0) | (archived ? KEY_ARCHIVED : 0);

@@ -1458,6 +1458,9 @@ describe("fillStandIn", () => {
     });
     expect(JSON.parse(JSON.stringify(filled))).toEqual(JSON.parse(JSON.stringify(full)));
     expect(recordOf(filled)).toEqual(full);
+    // Tasks that set none share one empty object of them, which the one that set them left as it was.
+    expect(Reflect.get(before, "rare")).toBe(Reflect.get(after, "rare"));
+    expect(Reflect.get(filled, "rare")).not.toBe(Reflect.get(after, "rare"));
     for (const stand of [before, after]) {
       expect(JSON.parse(JSON.stringify(stand))).toEqual(JSON.parse(JSON.stringify(bare)));
       expect(recordOf(stand)).toEqual(bare);

@@ -1,6 +1,13 @@
 import { nextDayStart } from "../shared/dates";
 import type { TaskHead, TodoTask } from "../services/records";
-import { inTodayBefore, KEY_FREE_BIT, KeepsSortKey, leadingByBucket, type SortOrder } from "./ordering";
+import {
+  inTodayBefore,
+  KEY_FREE_BIT,
+  KeepsSortKey,
+  leadingByBucket,
+  RareKeyMembers,
+  type SortOrder,
+} from "./ordering";
 
 // A long list comes in two answers: first each task's head, what orders, filters and counts the
 // lists, then the whole records. Until the rest comes a head stands in the list for its task, as
@@ -25,10 +32,29 @@ const FILLED = KEY_FREE_BIT;
 // A stand-in holds as its own members only what every task has. The engine of the desktop's web
 // view keeps an object's members past the sixth in storage that grows by doubling (21-33 members
 // take 320 bytes, 34 and more 672), so the members most tasks leave empty (a repeat, a reminder,
-// steps, attachments, a stage, a start, the flags) are read from the class's defaults until a task
-// has one of its own: 18 members (19 with a stage), and more only in the tasks that set them. A task that sets
-// one gets it after every common member, so that those keep their places in every task.
+// steps, attachments, the archive, a start, the flags) are kept apart: in one shared empty object,
+// and in one of the task's own once it sets any. A task has 19 members (20 with a stage) and one
+// layout, which a member added only to the tasks that set it would make dozens.
+class RareMembers extends RareKeyMembers {
+  repeat: TodoTask["repeat"] = null;
+  repeatCompletion: TodoTask["repeatCompletion"] = null;
+  repeatSourceId: TodoTask["repeatSourceId"] = null;
+  steps: TodoTask["steps"] = NONE;
+  reminderAt: TodoTask["reminderAt"] = null;
+  reminderRevision: TodoTask["reminderRevision"] = 0;
+  reminderNextAt: TodoTask["reminderNextAt"] = null;
+  attachmentPaths: TodoTask["attachmentPaths"] = NONE;
+  archivedAt: TodoTask["archivedAt"] = null;
+  startAt: TodoTask["startAt"] = null;
+  urgentAt: TodoTask["urgentAt"] = null;
+  waitingAt: TodoTask["waitingAt"] = null;
+}
+
+// Frozen: a task that sets a member gets its own (ownRare), never changes what all the others read.
+const NO_RARE: RareMembers = Object.freeze(new RareMembers());
+
 class StandIn extends KeepsSortKey implements TodoTask {
+  declare rare: RareMembers;
   id: string;
   customerName: string;
   category: string;
@@ -41,22 +67,12 @@ class StandIn extends KeepsSortKey implements TodoTask {
   title = "";
   note = "";
   declare workflow?: TodoTask["workflow"];
-  declare repeat: TodoTask["repeat"];
-  declare repeatCompletion: TodoTask["repeatCompletion"];
-  declare repeatSourceId: TodoTask["repeatSourceId"];
-  declare steps: TodoTask["steps"];
+  // Left out of a record that has none, as the record leaves it out.
   declare stepCompletion?: TodoTask["stepCompletion"];
-  declare reminderAt: TodoTask["reminderAt"];
-  declare reminderRevision: TodoTask["reminderRevision"];
-  declare reminderNextAt: TodoTask["reminderNextAt"];
-  declare attachmentPaths: TodoTask["attachmentPaths"];
-  declare archivedAt: TodoTask["archivedAt"];
-  declare startAt: TodoTask["startAt"];
-  declare urgentAt: TodoTask["urgentAt"];
-  declare waitingAt: TodoTask["waitingAt"];
 
   constructor(head: TaskHead) {
     super();
+    this.rare = NO_RARE;
     this.id = head[0];
     this.customerName = shared(head[1]);
     this.category = shared(head[2]);
@@ -69,42 +85,98 @@ class StandIn extends KeepsSortKey implements TodoTask {
       received === this.createdAt || received === this.updatedAt ? received : shared(received);
     this.dueAt = shared(head[7]);
     this.completedAt = sameTime(this, head[10]);
-    if (head[6] !== null) this.startAt = sameTime(this, shared(head[6]));
-    if (head[8] !== null) this.urgentAt = sameTime(this, head[8]);
-    if (head[9] !== null) this.waitingAt = sameTime(this, head[9]);
+    this.startAt = sameTime(this, shared(head[6]));
+    this.urgentAt = sameTime(this, head[8]);
+    this.waitingAt = sameTime(this, head[9]);
     if (head[12]) this.workflow = { stageId: shared(head[12].stageId), startedAt: "", history: NONE };
   }
 
-  // What JSON and a reader of the record's members by name see: the whole record, the members it
-  // reads from the defaults included, and nothing of the sort key.
+  protected ownRare(): RareMembers {
+    if (this.rare === NO_RARE) this.rare = new RareMembers();
+    return this.rare;
+  }
+
+  // Each rarely set member: read from the task's rare members, and set there only where it
+  // differs from what the task has (so an empty one makes no object of the task's own).
+  get repeat() {
+    return this.rare.repeat;
+  }
+  set repeat(value) {
+    if (value !== this.rare.repeat) this.ownRare().repeat = value;
+  }
+  get repeatCompletion() {
+    return this.rare.repeatCompletion;
+  }
+  set repeatCompletion(value) {
+    if (value !== this.rare.repeatCompletion) this.ownRare().repeatCompletion = value;
+  }
+  get repeatSourceId() {
+    return this.rare.repeatSourceId;
+  }
+  set repeatSourceId(value) {
+    if (value !== this.rare.repeatSourceId) this.ownRare().repeatSourceId = value;
+  }
+  get steps() {
+    return this.rare.steps;
+  }
+  set steps(value) {
+    if (value !== this.rare.steps) this.ownRare().steps = value;
+  }
+  get reminderAt() {
+    return this.rare.reminderAt;
+  }
+  set reminderAt(value) {
+    if (value !== this.rare.reminderAt) this.ownRare().reminderAt = value;
+  }
+  get reminderRevision() {
+    return this.rare.reminderRevision;
+  }
+  set reminderRevision(value) {
+    if (value !== this.rare.reminderRevision) this.ownRare().reminderRevision = value;
+  }
+  get reminderNextAt() {
+    return this.rare.reminderNextAt;
+  }
+  set reminderNextAt(value) {
+    if (value !== this.rare.reminderNextAt) this.ownRare().reminderNextAt = value;
+  }
+  get attachmentPaths() {
+    return this.rare.attachmentPaths;
+  }
+  set attachmentPaths(value) {
+    if (value !== this.rare.attachmentPaths) this.ownRare().attachmentPaths = value;
+  }
+  get archivedAt() {
+    return this.rare.archivedAt;
+  }
+  set archivedAt(value) {
+    if (value !== this.rare.archivedAt) this.ownRare().archivedAt = value;
+  }
+  get startAt() {
+    return this.rare.startAt;
+  }
+  set startAt(value) {
+    if (value !== this.rare.startAt) this.ownRare().startAt = value;
+  }
+  get urgentAt() {
+    return this.rare.urgentAt;
+  }
+  set urgentAt(value) {
+    if (value !== this.rare.urgentAt) this.ownRare().urgentAt = value;
+  }
+  get waitingAt() {
+    return this.rare.waitingAt;
+  }
+  set waitingAt(value) {
+    if (value !== this.rare.waitingAt) this.ownRare().waitingAt = value;
+  }
+
+  // What JSON and a reader of the record's members by name see: the whole record, its rarely set
+  // members included, and nothing of the sort key.
   toJSON(): TodoTask {
     return recordOf(this);
   }
 }
-
-// The defaults, one for every stand-in that has not set its own. A record's stand-in never changes
-// the default itself: an assignment gives the task a member of its own.
-const RARELY_SET = {
-  repeat: null,
-  repeatCompletion: null,
-  repeatSourceId: null,
-  steps: NONE,
-  reminderAt: null,
-  reminderRevision: 0,
-  reminderNextAt: null,
-  attachmentPaths: NONE,
-  archivedAt: null,
-  startAt: null,
-  urgentAt: null,
-  waitingAt: null,
-} satisfies Partial<TodoTask>;
-for (const [name, value] of Object.entries(RARELY_SET))
-  Object.defineProperty(StandIn.prototype, name, {
-    value,
-    writable: true,
-    enumerable: true,
-    configurable: true,
-  });
 
 // A plain record of the task's members, as an answer would bring it.
 export function recordOf(task: TodoTask): TodoTask {
@@ -204,23 +276,21 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
     (task.workflow?.stageId ?? null) !== (record.workflow?.stageId ?? null)
   )
     return false;
-  // The common members first, then only the rare ones the record sets (see StandIn).
-  task.title = record.title;
-  task.note = shared(record.note);
   if (record.workflow !== undefined) task.workflow = record.workflow;
-  if (record.repeat !== null) task.repeat = record.repeat;
-  if (record.repeatCompletion !== null) task.repeatCompletion = record.repeatCompletion;
-  if (record.repeatSourceId !== null) task.repeatSourceId = record.repeatSourceId;
+  task.repeat = record.repeat;
+  task.repeatCompletion = record.repeatCompletion;
+  task.repeatSourceId = record.repeatSourceId;
   const steps = kept(record.steps);
-  if (steps !== NONE) task.steps = steps;
+  task.steps = steps;
   // Left out of a record that has none, as the record leaves it out.
   if (record.stepCompletion !== undefined) task.stepCompletion = record.stepCompletion;
-  if (record.reminderAt !== null) task.reminderAt = record.reminderAt;
-  if (record.reminderRevision !== 0) task.reminderRevision = record.reminderRevision;
-  if (record.reminderNextAt !== null) task.reminderNextAt = record.reminderNextAt;
-  const attachments = kept(record.attachmentPaths);
-  if (attachments !== NONE) task.attachmentPaths = attachments;
-  if (record.archivedAt !== null) task.archivedAt = record.archivedAt;
+  task.title = record.title;
+  task.note = shared(record.note);
+  task.reminderAt = record.reminderAt;
+  task.reminderRevision = record.reminderRevision;
+  task.reminderNextAt = record.reminderNextAt;
+  task.attachmentPaths = kept(record.attachmentPaths);
+  task.archivedAt = record.archivedAt;
   // Step texts repeat across tasks (steps copied from one task to the next) where each answer
   // brings copies of its own.
   for (const step of steps) step.text = shared(step.text);
