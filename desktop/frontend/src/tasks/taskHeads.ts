@@ -293,7 +293,7 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
   task.archivedAt = record.archivedAt;
   // Step texts repeat across tasks (steps copied from one task to the next) where each answer
   // brings copies of its own.
-  for (const step of steps) step.text = shared(step.text);
+  if (Array.isArray(steps)) for (const step of steps) step.text = shared(step.text);
   if (task.workflow) {
     const stage = task.workflow;
     stage.stageId = shared(stage.stageId);
@@ -302,7 +302,7 @@ export function fillStandIn(task: TodoTask, record: TodoTask): boolean {
     // Its past stages name the few stages of the workflow, and each ended as the next began: as
     // texts of their own they were 57,000 strings more at 100,000 tasks under a workflow.
     let ended: string | null = null;
-    for (const entry of stage.history) {
+    for (const entry of Array.isArray(stage.history) ? stage.history : NONE) {
       entry.stageId = shared(entry.stageId);
       entry.startedAt = entry.startedAt === ended ? ended : sameTime(task, entry.startedAt);
       entry.completedAt =
