@@ -4,7 +4,8 @@
 // the commands on the headless host first), with its main window, the floating ball and the
 // context-menu window created by its start. Once the figures have settled, the PSS (`Pss` of
 // /proc/<pid>/smaps_rollup) of the program and of every process it started is printed, with
-// their sum and the number of web processes. A tree that has not settled within 180 s is said to
+// their sum and the number of web processes, and the pages' JavaScript heap after each of its full
+// collections (their collector's log). A tree that has not settled within 180 s is said to
 // be unsettled, with its sum at every reading and how fast it moved over the last 30 s, rather
 // than a figure that reads as its level. Prints the readings; asserts nothing.
 //
@@ -101,6 +102,8 @@ for (;;) {
   last = now;
   if ((steady && Date.now() - firstWeb >= 10_000) || Date.now() - started > LONGEST_MS) break;
 }
+// What the pages' JavaScript heap held after each full collection, read before the log goes.
+const heapAfter = fullCollections(running.stderr()).map((c) => c.kib);
 await running.stop();
 folders.remove();
 
@@ -126,6 +129,10 @@ console.log(
   `  whole tree: ${mib(total(last))} MiB in ${last.length} processes, ${webProcesses(last)} of them web processes` +
     (settled ? " (goal: 400 MiB at 100,000 tasks)" : " (unsettled: not a figure to hold against the goal)"),
 );
+if (heapAfter.length > 0)
+  console.log(
+    `  the pages' JavaScript heap after its full collections: ${heapAfter.map(mib).join(", ")} MiB (the web process's share of the tree above)`,
+  );
 if (!settled) {
   // Where it was going: the sum at every reading, and its pace over the last 30 s.
   const recent = trend.filter((r) => r.s >= trend.at(-1).s - 30);

@@ -37,6 +37,9 @@ export function createTaskService(invoke: Invoke) {
     listTasks: () => wholeList(call<TodoTask[]>(invoke, "larkwell_list_tasks")),
     listTaskHeads: () => call<TaskHead[]>(invoke, "larkwell_list_task_heads"),
     getTasks: (ids: string[]) => call<TodoTask[]>(invoke, "larkwell_get_tasks", { ids }),
+    // The rest of a list read by its heads is in: the answers of its parts are garbage now, as
+    // much as a whole list's.
+    restTakenIn: () => askFullCollection("list"),
     listArchived: () => wholeList(call<TodoTask[]>(invoke, "larkwell_list_archived")),
     createTask: (draft: TodoDraft) => call<TodoTask>(invoke, "larkwell_create_task", { draft }),
     // Without a third argument the key is left out; an explicit null is sent as null.

@@ -81,22 +81,47 @@ const KEY_ARCHIVED = 8;
 // The bits from this one up are the subclass's own.
 export const KEY_FREE_BIT = 16;
 
+// What few tasks' sort keys hold: kept apart, in an object of a task's own only where it has one.
+export class RareKeyMembers {
+  urgentTime = 0;
+  start: number | null = null;
+}
+
 export abstract class KeepsSortKey implements SortKey {
   declare id: string;
   declare status: TodoTask["status"];
   declare createdAt: TodoTask["createdAt"];
   declare updatedAt: TodoTask["updatedAt"];
+  // The subclass's shared empty one until the task sets a member of it (ownRare).
+  declare rare: RareKeyMembers;
   keyBits = 0;
   // Not a small integer even before they are read: an instant read into a member made as one
   // changes how V8 keeps that member in every task, each moved on its next reading.
-  urgentTime = Number.NaN;
   completion = Number.NaN;
   lastChange = Number.NaN;
   created: number | undefined = undefined;
   dueDay: number | null = null;
-  start: number | null = null;
   searchTextsRead: unknown = undefined;
   groupItemRead: unknown = undefined;
+
+  // The task's own rarely set members, made on the first that is set.
+  protected abstract ownRare(): RareKeyMembers;
+
+  get urgentTime(): number {
+    return this.rare.urgentTime;
+  }
+
+  set urgentTime(time: number) {
+    if (time !== this.rare.urgentTime) this.ownRare().urgentTime = time;
+  }
+
+  get start(): number | null {
+    return this.rare.start;
+  }
+
+  set start(time: number | null) {
+    if (time !== this.rare.start) this.ownRare().start = time;
+  }
 
   get done(): boolean {
     return (this.keyBits & KEY_DONE) !== 0;
@@ -123,11 +148,14 @@ function readKey(task: SortableTask, key: SortKey | KeepsSortKey): void {
   const urgent = !done && isSet(task.urgentAt);
   const archived = isSet(task.archivedAt);
   const due = parseTime(task.dueAt);
-  key.urgentTime = urgent ? (parseTime(task.urgentAt) ?? 0) : 0;
+  const urgentTime = urgent ? (parseTime(task.urgentAt) ?? 0) : 0;
+  const start = parseTime(task.startAt);
   key.completion = done ? (parseTime(task.completedAt) ?? lastChange) : lastChange;
   key.lastChange = lastChange;
   key.dueDay = due === null ? null : localMidnight(due);
-  key.start = parseTime(task.startAt);
+  // A task of the page's own making keeps them only where they differ from its empty ones.
+  key.urgentTime = urgentTime;
+  key.start = start;
   if (key instanceof KeepsSortKey) {
     key.keyBits |=
       KEY_READ | (done ? KEY_DONE : 0) | (urgent ? KEY_URGENT : 0) | (archived ? KEY_ARCHIVED : 0);

@@ -1,11 +1,11 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { CommandArgs } from "../services/commandClient";
 import type { RepeatRule, TodoTask } from "../services/records";
 import { createTaskService } from "../services/taskService";
 import { recordingInvoke } from "../services/testInvoke";
 import { pageCounts } from "../workspace/page/pageRules";
-import { countTasks, leadingByBucket, pageFilter, sortTasks } from "./ordering";
-import { fillStandIn, firstViewIds, isStandIn, standIn } from "./taskHeads";
+import { countTasks, leadingByBucket, pageFilter, sortKey, sortTasks } from "./ordering";
+import { fillStandIn, firstViewIds, isStandIn, recordOf, standIn } from "./taskHeads";
 import { searchPredicate } from "./search";
 import { BUSY_MESSAGE, TaskDataCore, type TaskAction, type TaskDataService } from "./taskData";
 import { headOf, localMs, localStamp, makeTask } from "./taskFixtures";
@@ -483,7 +483,7 @@ describe("TaskDataCore pages over a generated list changing a few tasks at a tim
     return { core, backend };
   }
   // A copy of each task as a plain record, whose order is read afresh from its members.
-  const plain = (list: readonly TodoTask[]) => list.map((task) => ({ ...task }));
+  const plain = (list: readonly TodoTask[]) => list.map(recordOf);
 
   it.each([
     ["kept sorted at once", "once", "list"],
@@ -1166,6 +1166,86 @@ describe("the first answers of a long list", () => {
     ]);
   });
 
+  it("ask the desktop's web process for a full collection once the rest is in, not before", async () => {
+    // The host's offer of a collection (see services/platform.ts); the parts' answers are
+    // garbage once the last is taken in.
+    const asked: string[] = [];
+    vi.stubGlobal("window", { __LARKWELL_COLLECTOR__: { ask: (reason: string) => asked.push(reason) } });
+    try {
+      const tasks = Array.from({ length: 4500 }, (_, i) => makeTask({ id: `t${i}`, title: `待办${i}` }));
+      const { backend, core, load } = await firstViewShown(tasks);
+      let parts = 0;
+      while (backend.pending().includes("larkwell_get_tasks")) {
+        expect(asked, `before part ${parts}`).toEqual([]);
+        await answerRest(backend, tasks);
+        parts += 1;
+      }
+      await load;
+      expect(parts).toBeGreaterThan(1);
+      expect(core.getState().partial).toBe(false);
+      expect(asked).toEqual(["list"]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("follow a rarely set member set and cleared again, and a task deleted, once the rest is in", async () => {
+    const tasks = store();
+    const { backend, core, load } = await firstViewShown(tasks);
+    await answerRest(backend, tasks);
+    await load;
+    // The page and its counts, against a sort of plain copies of the records.
+    const check = (what: string) => {
+      const state = core.getState();
+      const records = state.tasks.map(recordOf);
+      expect(ids(state.visibleTasks), what).toEqual(
+        ids(sortTasks(pageFilter(records, state.status, NOW), state.sortOrder)),
+      );
+      expect(state.counts, what).toEqual(countTasks(records, NOW));
+    };
+    const follow = async (record: TodoTask) => {
+      const followed = core.followChange({
+        kind: "rows",
+        taskIds: [record.id],
+        window: "floating",
+        answered: null,
+      });
+      await backend.answer("larkwell_get_tasks", [record]);
+      await followed;
+    };
+    const reminder = localStamp(2025, 3, 12, 9);
+    const rarelySet = {
+      ...tasks[40],
+      startAt: localStamp(2025, 3, 11),
+      urgentAt: localStamp(2025, 3, 11, 8),
+      waitingAt: localStamp(2025, 3, 11, 8),
+      reminderAt: reminder,
+      reminderRevision: 1,
+      reminderNextAt: reminder,
+      steps: [{ id: "s", text: "第一步", completed: false }],
+      attachmentPaths: ["a.png"],
+      updatedAt: localStamp(2025, 3, 11, 8),
+    };
+    const cleared = { ...tasks[40], reminderRevision: 2, updatedAt: localStamp(2025, 3, 11, 9) };
+    for (const [what, record] of [
+      ["set", rarelySet],
+      ["cleared", cleared],
+    ] as const) {
+      await follow(record);
+      expect(recordOf(core.getTaskById("open-40")!), what).toEqual(record);
+      check(what);
+    }
+    // Its neighbours, stand-ins that took their records in, read the defaults throughout.
+    for (const index of [39, 41]) expect(recordOf(core.getTaskById(`open-${index}`)!)).toEqual(tasks[index]);
+
+    const gone = core.deleteTask("open-41");
+    await backend.answer("larkwell_delete_task", null);
+    await gone;
+    expect(core.getTaskById("open-41")).toBeUndefined();
+    expect(ids(core.getState().tasks)).not.toContain("open-41");
+    check("deleted");
+  });
+
   it("keep a change made or read while the rest is coming, a head that changed and a task gone since", async () => {
     const tasks = store();
     const { backend, core, load } = await firstViewShown(tasks);
@@ -1356,12 +1436,48 @@ describe("fillStandIn", () => {
   it.each([
     ["every member", full],
     ["no workflow or step completion", bare],
+    [
+      "a start and a wait, nothing else rarely set",
+      makeTask({ id: "flagged", startAt: localStamp(2025, 3, 11), waitingAt: localStamp(2025, 3, 10) }),
+    ],
   ])("makes the stand-in its record: %s", (_name, record) => {
     const stand = standIn(headOf(record));
     expect(fillStandIn(stand, record)).toBe(true);
     expect(isStandIn(stand)).toBe(false);
     expect(ofTask(stand)).toEqual(JSON.parse(JSON.stringify(record)));
     expect("stepCompletion" in stand).toBe("stepCompletion" in record);
+  });
+
+  // Most tasks leave the rarely set members empty and read them from the stand-ins' defaults: what
+  // one task sets stays its own, and every copy by its members (JSON, recordOf) is the record.
+  it("keeps a rarely set member to the task that set it", () => {
+    const [before, filled, after] = [bare, full, bare].map((record) => {
+      const stand = standIn(headOf(record));
+      expect(fillStandIn(stand, record)).toBe(true);
+      return stand;
+    });
+    expect(JSON.parse(JSON.stringify(filled))).toEqual(JSON.parse(JSON.stringify(full)));
+    expect(recordOf(filled)).toEqual(full);
+    // Tasks that set none share one empty object of them, which the one that set them left as it was.
+    expect(Reflect.get(before, "rare")).toBe(Reflect.get(after, "rare"));
+    expect(Reflect.get(filled, "rare")).not.toBe(Reflect.get(after, "rare"));
+    for (const stand of [before, after]) {
+      expect(JSON.parse(JSON.stringify(stand))).toEqual(JSON.parse(JSON.stringify(bare)));
+      expect(recordOf(stand)).toEqual(bare);
+      expect(stand.steps).toEqual([]);
+      expect(stand.workflow).toBeUndefined();
+    }
+    // The desktop's engine keeps up to 20 members in its smallest storage past the first six; a
+    // member added to every task moves each into storage of twice the size. A task read for the
+    // lists, with a stage as every task has under a workflow, is the most common.
+    const staged = makeTask({
+      id: "staged",
+      workflow: { stageId: "s1", startedAt: bare.createdAt, history: [] },
+    });
+    const stand = standIn(headOf(staged));
+    expect(fillStandIn(stand, staged)).toBe(true);
+    sortKey(stand);
+    expect(Object.keys(stand).length).toBeLessThanOrEqual(20);
   });
 
   // A record that differs from its head in anything the lists read stays out.
@@ -1398,7 +1514,7 @@ describe("fillStandIn", () => {
       const stand = standIn(headOf(task));
       expect(fillStandIn(stand, JSON.parse(JSON.stringify(task)) as TodoTask)).toBe(true);
       expect(isStandIn(stand)).toBe(false);
-      expect({ ...stand }).toMatchObject(JSON.parse(JSON.stringify(task)) as TodoTask);
+      expect(JSON.parse(JSON.stringify(stand))).toEqual(JSON.parse(JSON.stringify(task)));
       return stand;
     });
     const other = standIn(headOf(makeTask({ id: "other" })));

@@ -98,7 +98,13 @@ export type TaskDataService = Pick<TaskService, Required> &
   Partial<
     Pick<
       TaskService,
-      "advanceTask" | "undoTask" | "moveTaskStage" | "setTaskSteps" | "appendTaskAttachments" | "getTasks"
+      | "advanceTask"
+      | "undoTask"
+      | "moveTaskStage"
+      | "setTaskSteps"
+      | "appendTaskAttachments"
+      | "getTasks"
+      | "restTakenIn"
     >
   >;
 
@@ -403,6 +409,9 @@ export class TaskDataCore {
     const tasks =
       replaced.size > 0 || gone.size > 0 ? replaceRows(this.state.tasks, replaced, gone) : this.state.tasks;
     this.update({ tasks, loading: false, loadError: null, partial: false });
+    // Else the engine keeps the parts' answers until its heap has doubled: at 100,000 tasks the
+    // page's web process held hundreds of megabytes more for minutes.
+    this.service.restTakenIn?.();
     return true;
   }
 
