@@ -290,14 +290,13 @@ export function fullCollections(text) {
   return [...done.values()].sort((a, b) => b.length - a.length)[0] ?? [];
 }
 
-// The collections the program's web-process extension ran, as it reports them (G_MESSAGES_DEBUG
-// naming its log domain): oldest first, each with its scope (full or eden) and how long it held
-// the pages' thread in ms, the sweep included.
-export const COLLECTOR_LOG = { G_MESSAGES_DEBUG: "larkwell-collector" };
+// The collections the program's web-process extension ran, as it reports them beside the
+// collector's log: oldest first, each with its scope (full or eden) and how long it held the
+// pages' thread in ms, the sweep included.
 export function askedCollections(text) {
   const found = [];
   for (const line of text.split("\n")) {
-    const m = /larkwell-collector-DEBUG: .*?(full|eden) collection held the thread ([\d.]+) ms/.exec(line);
+    const m = /\[larkwell collector: (full|eden) collection held the thread ([\d.]+) ms\]/.exec(line);
     if (m) found.push({ scope: m[1], ms: Number(m[2]) });
   }
   return found;

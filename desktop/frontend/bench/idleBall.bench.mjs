@@ -55,7 +55,6 @@ import { join } from "node:path";
 import {
   copyFolders,
   descendants,
-  COLLECTOR_LOG,
   askedCollections,
   fullCollections,
   fillStore,
@@ -452,7 +451,7 @@ const COLLECTION_GOAL_MS = 50;
 
 async function memoryRun(size) {
   const folders = await prepare(size, { skin: "quibba", ballShown: true, docked: null, calm: false });
-  const running = await startShowing(folders, { env: { JSC_logGC: "1", ...COLLECTOR_LOG } });
+  const running = await startShowing(folders, { env: { JSC_logGC: "1" } });
   const stopPerson = startPerson();
   try {
     const root = running.child.pid;
@@ -523,7 +522,7 @@ async function memoryRun(size) {
       const held = asked.filter((c) => c.scope === scope).map((c) => c.ms);
       if (held.length > 0)
         console.log(
-          `  the ${scope} collections the program ran held the thread ${median(held).toFixed(1)} ms at the median, ${Math.max(...held).toFixed(1)} ms at most (${held.length} of them)`,
+          `  the ${scope} collections the program ran held the thread ${median(held).toFixed(1)} ms at the median, ${Math.max(...held).toFixed(1)} ms at most (${held.length} of them: ${held.map((ms) => ms.toFixed(0)).join(" ")})`,
         );
     }
     const heap = readings.at(-1).heap;

@@ -11,11 +11,9 @@
 //
 // Built without the sanitizers: the web process that loads it has none.
 //
-// Each collection it runs is a debug message of the domain below (G_MESSAGES_DEBUG names it), with
-// how long it held the thread: the engine's own log (JSC_logGC) tells ours from its own only for
-// full collections, and leaves out the sweep that a full one runs on the spot.
-
-#define G_LOG_DOMAIN "larkwell-collector"
+// Where the engine's own log is on (JSC_logGC), each collection it runs is a line of it, with how
+// long it held the thread: that log tells ours from the engine's own only for full collections,
+// and leaves out the sweep that a full one runs on the spot.
 #include <webkit2/webkit-web-extension.h>
 
 #include <dlfcn.h>
@@ -23,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/desktop/web_process/collection_plan.h"
@@ -43,6 +42,7 @@ struct Collector {
   WebKitWebExtension* extension = nullptr;
   Collect collect = nullptr;
   Collect collect_eden = nullptr;
+  bool log = false;
   CollectionPlan plan;
   std::vector<guint64> pages;
   guint timer = 0;
@@ -106,8 +106,9 @@ gboolean on_timer(gpointer) {
     (scope == CollectionPlan::Scope::full ? c.collect : c.collect_eden)(context);
     const double held =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    g_debug("%s collection held the thread %.1f ms", scope == CollectionPlan::Scope::full ? "full" : "eden",
-            held);
+    if (c.log)
+      std::fprintf(stderr, "[larkwell collector: %s collection held the thread %.3f ms]\n",
+                   scope == CollectionPlan::Scope::full ? "full" : "eden", held);
     if (scope == CollectionPlan::Scope::full) {
       c.collections += 1;
       c.last_pause_ms = held;
@@ -200,6 +201,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   Collector& c = collector();
   c.extension = extension;
+  c.log = g_getenv("JSC_logGC") != nullptr;
   c.collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, LARKWELL_COLLECTOR_SYMBOL));
   // An eden collection alone would leave the old garbage for the engine's own collector.
   if (c.collect)
