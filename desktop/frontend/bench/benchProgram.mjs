@@ -261,11 +261,18 @@ export function copyFolders(folders) {
 // standard error (JSC_logGC in the web process's environment), oldest first, of the heap collected
 // most often (the web process's main one; the program has a small one too): the size in KiB after
 // each, and its cycle in ms, which holds the pages' one thread all along for a collection the
-// program asks for (it runs it synchronously).
+// program asks for (it runs it synchronously), and the sweep of the whole heap that such a
+// collection runs on the spot after it (`sweepMs`, 0 for the engine's own, which sweeps later).
 export function fullCollections(text) {
   const open = new Map();
   const done = new Map();
   for (const line of text.split("\n")) {
+    const sweep = /GC<(0x[0-9a-f]+)>: Full sweep: .*, ([\d.]+)ms/.exec(line);
+    if (sweep) {
+      const last = done.get(sweep[1])?.at(-1);
+      if (last) last.sweepMs = Number(sweep[2]);
+      continue;
+    }
     const start = /GC<(0x[0-9a-f]+)>: START \w \d+kb => (\w+)/.exec(line);
     if (start) {
       open.set(start[1], start[2]);
@@ -274,10 +281,25 @@ export function fullCollections(text) {
     const end = /GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=.*cycle ([\d.]+)ms/.exec(line);
     if (!end) continue;
     if (open.get(end[1]) === "FullCollection")
-      done.set(end[1], [...(done.get(end[1]) ?? []), { kib: Number(end[2]), ms: Number(end[3]) }]);
+      done.set(end[1], [
+        ...(done.get(end[1]) ?? []),
+        { kib: Number(end[2]), ms: Number(end[3]), sweepMs: 0 },
+      ]);
     open.delete(end[1]);
   }
   return [...done.values()].sort((a, b) => b.length - a.length)[0] ?? [];
+}
+
+// The collections the program's web-process extension ran, as it reports them beside the
+// collector's log: oldest first, each with its scope (full or eden) and how long it held the
+// pages' thread in ms, the sweep included.
+export function askedCollections(text) {
+  const found = [];
+  for (const line of text.split("\n")) {
+    const m = /\[larkwell collector: (full|eden) collection held the thread ([\d.]+) ms\]/.exec(line);
+    if (m) found.push({ scope: m[1], ms: Number(m[2]) });
+  }
+  return found;
 }
 
 export function startDesktop(folders, display, { args = [], env = {} } = {}) {

@@ -36,7 +36,8 @@
 //       on the machine) and what that is made of at the start and at the end; and the web
 //       processes' anonymous memory beside the pages' JS heap after each full collection (the
 //       collector's log, JSC_logGC), which tells the pages' own growth from WebKit's, and how
-//       long the full collections held the pages' thread
+//       long the full collections held the pages' thread (their sweep included), and the program's own report of
+//       each collection it asked for, full or eden, and how long it held the thread
 //   node bench/idleBall.bench.mjs fill [--tasks ...|--runs ...]   only fills the stores the runs
 //                       need (see BALL_STORES)
 //   LARKWELL_BUILD_DIR  the build folder (default: <repo>/build/test; a sanitizer build costs
@@ -54,6 +55,7 @@ import { join } from "node:path";
 import {
   copyFolders,
   descendants,
+  askedCollections,
   fullCollections,
   fillStore,
   footprint,
@@ -504,12 +506,24 @@ async function memoryRun(size) {
         `  highest PSS from the fifth minute ${mib(highest.kib)} MiB at ${highest.minutes.toFixed(0)} min, ${(highest.kib / atFive.kib).toFixed(2)}x the ${mib(atFive.kib)} MiB at 5 min (goal at most 1.15x); ${size <= 10 ? `at 30 min ${half ? `${mib(half.kib)} MiB` : "not reached"}` : `at most ${mib(highest.kib)} MiB`} (goal at most ${ceiling} MiB)`,
       );
     }
-    const cycles = fullCollections(running.stderr()).map((c) => c.ms);
-    if (cycles.length > 0) {
-      const sorted = [...cycles].sort((a, b) => a - b);
+    // The engine's log: a full collection's cycle, and the sweep after it where it ran one on the
+    // spot (the program's, which asks for a synchronous one).
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+    const full = fullCollections(running.stderr());
+    if (full.length > 0) {
+      const held = full.map((c) => c.ms + c.sweepMs);
       console.log(
-        `  the full collections held the pages' thread ${sorted[Math.floor((sorted.length - 1) / 2)].toFixed(0)} ms at the median, ${sorted.at(-1).toFixed(0)} ms at most (${cycles.length} of them; goal at most ${COLLECTION_GOAL_MS} ms at 10,000 tasks)`,
+        `  the full collections held the pages' thread ${median(held).toFixed(0)} ms at the median, ${Math.max(...held).toFixed(0)} ms at most, sweep included (cycle alone ${median(full.map((c) => c.ms)).toFixed(0)} / ${Math.max(...full.map((c) => c.ms)).toFixed(0)} ms; ${full.length} of them; goal at most ${COLLECTION_GOAL_MS} ms at 10,000 tasks)`,
       );
+    }
+    // The program's own report of the collections it asked for (a build without it prints none).
+    const asked = askedCollections(running.stderr());
+    for (const scope of ["full", "eden"]) {
+      const held = asked.filter((c) => c.scope === scope).map((c) => c.ms);
+      if (held.length > 0)
+        console.log(
+          `  the ${scope} collections the program ran held the thread ${median(held).toFixed(1)} ms at the median, ${Math.max(...held).toFixed(1)} ms at most (${held.length} of them: ${held.map((ms) => ms.toFixed(0)).join(" ")})`,
+        );
     }
     const heap = readings.at(-1).heap;
     console.log(

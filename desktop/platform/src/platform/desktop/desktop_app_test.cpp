@@ -1579,6 +1579,8 @@ TEST_F(DesktopHost, ItsWebProcessCollectsInFullWhenAPageAsksAndRunsAsBeforeWitho
       Json before = run_in_page(*app, "main", state);
       ASSERT_TRUE(before.is_object()) << before.dump();
       EXPECT_EQ(before["collector"], c.collector);
+      // The engine as installed offers its eden collection too; the drawing's asks take it.
+      EXPECT_EQ(before["edenCollector"], c.collector);
       EXPECT_EQ(before["asked"], 0);
       EXPECT_EQ(before["collections"], 0);
       // The offer cannot be put aside by a page.
@@ -1601,6 +1603,7 @@ TEST_F(DesktopHost, ItsWebProcessCollectsInFullWhenAPageAsksAndRunsAsBeforeWitho
             60s))
             << after.dump();
         EXPECT_EQ(after["collections"], 1);
+        EXPECT_EQ(after["edenCollections"], 0) << "a list read's collection was not in full";
         EXPECT_GT(after["longestPauseMs"].get<double>(), 0);
         EXPECT_EQ(after["planned"], false);
         // Drawing asks for no second collection within the minute; an unknown reason is no ask.

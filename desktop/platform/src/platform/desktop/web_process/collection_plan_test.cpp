@@ -10,26 +10,31 @@ namespace larkwell::platform::desktop {
 namespace {
 
 using Reason = CollectionPlan::Reason;
+using Scope = CollectionPlan::Scope;
 
 // One step of a page's life, in seconds from the start: an ask (taken or not), input, or a
-// collection run when the plan says it is due. Each step says what the plan holds after it.
+// collection run when the plan says it is due, of the scope the plan chose (where the engine offers
+// both). Each step says what the plan holds after it.
 struct Step {
   double at;
   enum Kind { ask, input, run } kind;
   Reason reason = Reason::list;
   bool taken = false;
+  Scope scope = Scope::full;
   // After the step: whether a collection is planned, and when it is due (seconds; < 0: none).
   bool planned = false;
   double due = -1;
 };
 
 Step ask(double at, Reason reason, bool taken, bool planned, double due) {
-  return {at, Step::ask, reason, taken, planned, due};
+  return {at, Step::ask, reason, taken, Scope::full, planned, due};
 }
 Step input(double at, bool planned, double due) {
-  return {at, Step::input, Reason::list, false, planned, due};
+  return {at, Step::input, Reason::list, false, Scope::full, planned, due};
 }
-Step run(double at) { return {at, Step::run, Reason::list, false, false, -1}; }
+Step run(double at, Scope scope = Scope::full) {
+  return {at, Step::run, Reason::list, false, scope, false, -1};
+}
 
 struct Case {
   std::string name;
@@ -53,6 +58,16 @@ TEST(CollectionPlan, RunsOnceNoPageHadInputForAFewSecondsAndDrawingAsksOnceAMinu
       {"drawing asks within a minute of a collection are not taken",
        {ask(0, Reason::drawing, true, true, 3), run(3), ask(40, Reason::drawing, false, false, -1),
         ask(62.9, Reason::drawing, false, false, -1), ask(63, Reason::drawing, true, true, 66)}},
+      {"drawing is served by eden collections between full ones, ten minutes apart",
+       {ask(0, Reason::drawing, true, true, 3), run(3), ask(63, Reason::drawing, true, true, 66),
+        run(66, Scope::eden), ask(540, Reason::drawing, true, true, 543), run(602.9, Scope::eden),
+        ask(663, Reason::drawing, true, true, 666), run(666), ask(726, Reason::drawing, true, true, 729),
+        run(729, Scope::eden)}},
+      {"the person leaving or a list read asks for a full one, also after drawing asked",
+       {ask(0, Reason::list, true, true, 3), run(3), ask(70, Reason::drawing, true, true, 73),
+        ask(71, Reason::away, true, true, 73), run(73), ask(140, Reason::drawing, true, true, 143),
+        run(143, Scope::eden), ask(150, Reason::list, true, true, 153), run(153),
+        ask(213, Reason::drawing, true, true, 216), run(216, Scope::eden)}},
       {"nor while another ask waits: the plan stays as that one made it",
        {ask(0, Reason::list, true, true, 3), run(3), ask(20, Reason::list, true, true, 23),
         ask(21, Reason::drawing, false, true, 23), run(23)}},
@@ -77,7 +92,9 @@ TEST(CollectionPlan, RunsOnceNoPageHadInputForAFewSecondsAndDrawingAsksOnceAMinu
       } else {
         ASSERT_TRUE(plan->due().has_value()) << "a run with nothing planned";
         ASSERT_LE(*plan->due(), at(step.at)) << "a run before it was due";
-        plan->collected(at(step.at));
+        const Scope scope = plan->scope(at(step.at));
+        EXPECT_EQ(scope, step.scope);
+        plan->collected(scope, at(step.at));
       }
       EXPECT_EQ(plan->planned(), step.planned);
       if (step.due < 0) {

@@ -5,10 +5,15 @@
 // The collector is JavaScriptCore's JSSynchronousGarbageCollectForDebugging, which the engine's
 // library exports without a public header: it is looked up when the process starts, and where the
 // engine has none the pages' asks are counted and nothing else happens. (The public
-// JSGarbageCollect only hints: it schedules nothing while the heap is below its limit.)
+// JSGarbageCollect only hints: it schedules nothing while the heap is below its limit.) Its eden
+// collection, JSSynchronousEdenCollectForDebugging, is looked up the same way and serves most of
+// the drawing's asks where it is found.
 //
 // Built without the sanitizers: the web process that loads it has none.
-
+//
+// Where the engine's own log is on (JSC_logGC), each collection it runs is a line of it, with how
+// long it held the thread: that log tells ours from the engine's own only for full collections,
+// and leaves out the sweep that a full one runs on the spot.
 #include <webkit2/webkit-web-extension.h>
 
 #include <dlfcn.h>
@@ -16,12 +21,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "platform/desktop/web_process/collection_plan.h"
 
 #ifndef LARKWELL_COLLECTOR_SYMBOL
 #define LARKWELL_COLLECTOR_SYMBOL "JSSynchronousGarbageCollectForDebugging"
+#endif
+#ifndef LARKWELL_EDEN_COLLECTOR_SYMBOL
+#define LARKWELL_EDEN_COLLECTOR_SYMBOL "JSSynchronousEdenCollectForDebugging"
 #endif
 
 namespace {
@@ -32,14 +41,19 @@ using Collect = void (*)(JSContextRef);
 struct Collector {
   WebKitWebExtension* extension = nullptr;
   Collect collect = nullptr;
+  Collect collect_eden = nullptr;
+  bool log = false;
   CollectionPlan plan;
   std::vector<guint64> pages;
   guint timer = 0;
-  // What the pages can read back: asks taken, collections run, and how long they held the thread.
+  // What the pages can read back: asks taken, full and eden collections run, and how long they
+  // held the thread.
   std::uint64_t asked = 0;
   std::uint64_t collections = 0;
   double last_pause_ms = 0;
   double longest_pause_ms = 0;
+  std::uint64_t eden_collections = 0;
+  double longest_eden_pause_ms = 0;
 };
 
 Collector& collector() {
@@ -86,15 +100,25 @@ gboolean on_timer(gpointer) {
     plan_timer(c);
     return G_SOURCE_REMOVE;
   }
+  const auto scope = c.collect_eden ? c.plan.scope(now) : CollectionPlan::Scope::full;
   if (JSContextRef context = a_page_context(c)) {
     const auto began = std::chrono::steady_clock::now();
-    c.collect(context);
-    const std::chrono::duration<double, std::milli> held = std::chrono::steady_clock::now() - began;
-    c.collections += 1;
-    c.last_pause_ms = held.count();
-    c.longest_pause_ms = std::max(c.longest_pause_ms, held.count());
+    (scope == CollectionPlan::Scope::full ? c.collect : c.collect_eden)(context);
+    const double held =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    if (c.log)
+      std::fprintf(stderr, "[larkwell collector: %s collection held the thread %.3f ms]\n",
+                   scope == CollectionPlan::Scope::full ? "full" : "eden", held);
+    if (scope == CollectionPlan::Scope::full) {
+      c.collections += 1;
+      c.last_pause_ms = held;
+      c.longest_pause_ms = std::max(c.longest_pause_ms, held);
+    } else {
+      c.eden_collections += 1;
+      c.longest_eden_pause_ms = std::max(c.longest_eden_pause_ms, held);
+    }
   }
-  c.plan.collected(CollectionPlan::Clock::now());
+  c.plan.collected(scope, CollectionPlan::Clock::now());
   return G_SOURCE_REMOVE;
 }
 
@@ -125,6 +149,9 @@ JSCValue* on_state(gpointer) {
   put("collections", jsc_value_new_number(context, static_cast<double>(c.collections)));
   put("lastPauseMs", jsc_value_new_number(context, c.last_pause_ms));
   put("longestPauseMs", jsc_value_new_number(context, c.longest_pause_ms));
+  put("edenCollector", jsc_value_new_boolean(context, c.collect_eden != nullptr));
+  put("edenCollections", jsc_value_new_number(context, static_cast<double>(c.eden_collections)));
+  put("longestEdenPauseMs", jsc_value_new_number(context, c.longest_eden_pause_ms));
   return state;
 }
 
@@ -174,7 +201,11 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   Collector& c = collector();
   c.extension = extension;
+  c.log = g_getenv("JSC_logGC") != nullptr;
   c.collect = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, LARKWELL_COLLECTOR_SYMBOL));
+  // An eden collection alone would leave the old garbage for the engine's own collector.
+  if (c.collect)
+    c.collect_eden = reinterpret_cast<Collect>(dlsym(RTLD_DEFAULT, LARKWELL_EDEN_COLLECTOR_SYMBOL));
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
