@@ -1,8 +1,9 @@
 // Sync never loses a person's work: two or three real programs (data folders of their own) signed
 // in to one account of the fake official service, one row per way work used to go missing where
 // the sync steps meet: changes on two devices, a restore, a note too long for a page, a service
-// task no backup would take, a protocol family taken late, a token the service refuses; and a run
-// after a push, which takes in what changed elsewhere and nothing of its own push.
+// task no backup would take, a protocol family taken late, a token the service refuses; a run
+// after a push, which takes in what changed elsewhere and nothing of its own push; and a first run
+// stopped at the page cap, after which only this device's own work goes out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1065,6 +1066,30 @@ const Row kRows[] = {
        }
        for (const std::string& id : ids) d.expect_agreed(id);
        d.expect_agreed(theirs);
+     }},
+    {"a device whose first run stops at the page cap then pushes its own work, none of what it pulled",
+     [](Devices& d) {
+       // Pages of one task: the service's tasks fill more pages than one run of b reads.
+       d.service.fake().sync().set_page_size(1);
+       constexpr int kTheirs = 104;
+       for (int i = 0; i < kTheirs; ++i)
+         d.service.fake().sync().put_task(kTableAccount, service_task("云端任务 " + std::to_string(i)));
+       const std::string mine = d.b.create("b 的任务")["id"];
+       Json capped = d.b.synced();
+       EXPECT_EQ(capped["pushed"], 0) << "nothing goes out before every page is read: " << capped.dump();
+       EXPECT_EQ(capped["pulled"], 100) << capped.dump();
+       Json rest = d.b.synced();
+       EXPECT_EQ(rest["pulled"], kTheirs - 100) << rest.dump();
+       EXPECT_EQ(rest["pushed"], 1) << "only b's own task: " << rest.dump();
+       EXPECT_TRUE(d.remote(mine)) << "b's task reaches the service";
+       d.service.fake().sync().set_page_size(std::nullopt);
+       Json after = d.a.synced();
+       EXPECT_EQ(after["pulled"], kTheirs + 1) << after.dump();
+       EXPECT_TRUE(d.a.row(mine));
+       EXPECT_EQ(d.a.rows().size(), static_cast<std::size_t>(kTheirs + 1));
+       EXPECT_EQ(d.b.rows().size(), static_cast<std::size_t>(kTheirs + 1));
+       d.expect_agreed(mine);
+       for (const SyncTaskRow& task : d.a.rows()) d.expect_agreed(task.id);
      }},
 };
 

@@ -1,5 +1,7 @@
 #include "testing/fake_sync_desk.h"
 
+#include <algorithm>
+
 #include "testing/fake_official_service.h"
 
 namespace larkwell::testing {
@@ -68,6 +70,11 @@ void FakeSyncDesk::store(Account& account, const std::string& id, json task) {
 void FakeSyncDesk::set_families(Families families) {
   std::lock_guard<std::mutex> lock(mutex_);
   families_ = families;
+}
+
+void FakeSyncDesk::set_page_size(std::optional<std::uint64_t> tasks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  page_size_ = tasks;
 }
 
 std::optional<json> FakeSyncDesk::task(const std::string& account, const std::string& id) const {
@@ -188,8 +195,9 @@ std::optional<ScriptedAnswer> FakeSyncDesk::answer(const LoggedRequest& request)
 
 ScriptedAnswer FakeSyncDesk::pull(Account& account, const json& body) const {
   const std::uint64_t after = change_of_cursor(body.value("cursor", json(nullptr)));
-  const std::uint64_t limit =
+  std::uint64_t limit =
       body.contains("limit") && body["limit"].is_number_unsigned() ? body["limit"].get<std::uint64_t>() : 500;
+  if (page_size_) limit = std::min(limit, *page_size_);
   json tasks = json::array();
   std::uint64_t last = after;
   auto next = account.by_change.upper_bound(after);

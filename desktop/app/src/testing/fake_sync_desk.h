@@ -37,6 +37,9 @@ class FakeSyncDesk {
     std::optional<std::uint32_t> workflow = 1;
   };
   void set_families(Families families);
+  // The most tasks a pull page holds, when fewer than the request's `limit` (none: the limit
+  // alone), as a service may answer: a few tasks then fill more pages than one run reads.
+  void set_page_size(std::optional<std::uint64_t> tasks);
 
   // The account's copy of a task, as last pushed; none when the service has none.
   std::optional<nlohmann::json> task(const std::string& account, const std::string& id) const;
@@ -88,6 +91,7 @@ class FakeSyncDesk {
   FakeOfficialService& service_;
   mutable std::mutex mutex_;
   Families families_;
+  std::optional<std::uint64_t> page_size_;
   std::map<std::string, Account> accounts_;
   std::chrono::nanoseconds busy_{0};
   std::mutex hold_mutex_;

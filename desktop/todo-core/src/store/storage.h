@@ -42,10 +42,28 @@ enum class TransactionKind {
 // transaction (its own failure ignored) and the body's message, or the storage failure message of
 // BEGIN or COMMIT, is returned. The connection's commit watcher, when it has one, is told before
 // the COMMIT and when it failed.
+// Inside a transaction already (a caller that writes many records as one), the body runs under a
+// savepoint instead: a failure takes back the body's writes alone, and what it wrote is committed,
+// or not, with the enclosing transaction.
 template <class Body>
 auto in_transaction(sqlite::Connection& db, Body&& body, TransactionKind kind = TransactionKind::deferred)
     -> decltype(body()) {
   using R = decltype(body());
+  if (db.in_transaction()) {
+    Status marked = db.execute("SAVEPOINT larkwell_nested");
+    if (!marked.ok()) return storage_failure(marked.error());
+    R result = body();
+    if (!result.ok()) {
+      // Writes that cannot be taken back alone take the enclosing transaction with them, so that
+      // no half of the body is ever committed.
+      if (!db.execute("ROLLBACK TO larkwell_nested").ok() || !db.execute("RELEASE larkwell_nested").ok())
+        db.rollback_if_open();
+      return result;
+    }
+    Status released = db.execute("RELEASE larkwell_nested");
+    if (!released.ok()) return storage_failure(released.error());
+    return result;
+  }
   Status begun = db.execute(kind == TransactionKind::immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   if (!begun.ok()) {
     db.rollback_if_open();

@@ -7,6 +7,7 @@
 #include "base/uuid.h"
 #include "repeat/child_id.h"
 #include "store/repeat.h"
+#include "store/storage.h"
 #include "store/sync.h"
 #include "store/sync_base.h"
 #include "store/sync_merge.h"
@@ -102,6 +103,27 @@ bool agreed_already_here(const SyncTaskRow& local, const SyncTaskRow& base, cons
   return local == remote && base == agreed_families_only(remote, steps_taken, repeat_taken);
 }
 
+// Received records are settled a page at a time, each page in one transaction: a run cut short
+// leaves every page whole or untouched (the cursor, written last, brings the untouched ones again),
+// and a page costs one commit, not one for each row, base and push base it writes.
+constexpr std::size_t kSettledTogether = 500;
+
+template <class Each>
+Status settle_in_pages(sqlite::Connection& db, std::size_t count, Each&& each) {
+  for (std::size_t from = 0; from < count; from += kSettledTogether) {
+    const std::size_t to = std::min(count, from + kSettledTogether);
+    Status page = in_transaction(
+        db,
+        [&]() -> Status {
+          for (std::size_t i = from; i < to; ++i) LARKWELL_TRY_STATUS(each(i));
+          return {};
+        },
+        TransactionKind::immediate);
+    if (!page.ok()) return page;
+  }
+  return {};
+}
+
 }  // namespace
 
 bool remote_task_differs(const SyncTaskRow& local, const SyncTaskRow& received) {
@@ -117,6 +139,11 @@ void drop_handled_tasks(std::vector<SyncTaskRow>& tasks, const std::set<std::str
 Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync received,
                                            const std::string& push_time, const std::string& pull_cursor,
                                            const std::string& cursor_scope) {
+  // Read before anything of this run is settled (see ReceivedSync::pushed_all).
+  bool agreed_before = true;
+  if (!received.pushed_all) {
+    LARKWELL_TRY(agreed_before, keeps_any_sync_base(db));
+  }
   std::set<std::string> held;
   bool body_kept = false;
   std::uint64_t group_tasks = 0;
@@ -158,9 +185,15 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
     }
     std::optional<SyncTaskRow> child;
     if (auto found = group.tasks.find(child_id); found != group.tasks.end()) child = found->second;
-    LARKWELL_TRY_STATUS(apply_remote_task_pair(db, parent, child));
-    LARKWELL_TRY_STATUS(write_sync_base(db, *remote));
-    if (child) LARKWELL_TRY_STATUS(write_sync_base(db, *child));
+    Status settled = in_transaction(
+        db,
+        [&]() -> Status {
+          LARKWELL_TRY_STATUS(apply_remote_task_pair(db, parent, child));
+          LARKWELL_TRY_STATUS(write_sync_base(db, *remote));
+          return child ? write_sync_base(db, *child) : Status{};
+        },
+        TransactionKind::immediate);
+    if (!settled.ok()) return std::move(settled).error();
   }
 
   drop_handled_tasks(received.conflicts, held);
@@ -177,15 +210,16 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   // have brought back the push before it: this one was made on a revision the service held.
   std::map<std::string, const SyncTaskRow*> pulled_by_id;
   for (const SyncTaskRow& copy : received.pulled) pulled_by_id.emplace(copy.id, &copy);
-  for (const SyncTaskRow& pushed : received.accepted) {
+  Status bases_kept = settle_in_pages(db, received.accepted.size(), [&](std::size_t i) -> Status {
+    const SyncTaskRow& pushed = received.accepted[i];
     if (auto found = pulled_by_id.find(pushed.id); found != pulled_by_id.end()) {
       LARKWELL_TRY(std::optional<SyncTaskRow> before, read_sync_base(db, pushed.id));
       if (before && same_revision(*found->second, *before))
         LARKWELL_TRY_STATUS(forget_sync_push_base(db, pushed.id));
     }
-    LARKWELL_TRY_STATUS(
-        write_pushed_sync_base(db, agreed_families_only(pushed, received.steps, received.repeat)));
-  }
+    return write_pushed_sync_base(db, agreed_families_only(pushed, received.steps, received.repeat));
+  });
+  if (!bases_kept.ok()) return std::move(bases_kept).error();
 
   const TimePoint now = to_time_point(wall_now());
   auto accepted_now = [&](const SyncTaskRow& row) {
@@ -335,8 +369,10 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
     }
     return agreed(remote);
   };
-  for (const SyncTaskRow& task : received.conflicts) LARKWELL_TRY_STATUS(settle(task, false));
-  for (const SyncTaskRow& task : received.pulled) LARKWELL_TRY_STATUS(settle(task, true));
+  LARKWELL_TRY_STATUS(settle_in_pages(db, received.conflicts.size(),
+                                      [&](std::size_t i) { return settle(received.conflicts[i], false); }));
+  LARKWELL_TRY_STATUS(settle_in_pages(db, received.pulled.size(),
+                                      [&](std::size_t i) { return settle(received.pulled[i], true); }));
 
   SyncReport& report = out.report;
   report.conflicts = received.conflicts.size() + group_tasks + copies;
@@ -355,7 +391,7 @@ Result<SyncMergeOutcome> sync_merge_remote(sqlite::Connection& db, ReceivedSync 
   if (body_kept) out.rewritten = true;
 
   const std::string& scope = cursor_scope;
-  if (!received.pushed_all && held.empty() && !body_kept) {
+  if (!received.pushed_all && agreed_before && held.empty() && !body_kept) {
     LARKWELL_TRY_STATUS(
         write_sync_states(db, {{"sync_pull_cursor", pull_cursor}, {"sync_cursor_scope", scope}}));
   } else if (held.empty() && !body_kept) {

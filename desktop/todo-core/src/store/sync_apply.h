@@ -44,8 +44,11 @@ struct ReceivedSync {
   std::vector<RepeatConflictGroup> groups;
   std::vector<SyncTaskRow> accepted;  // the records the service took, as they were pushed
   std::uint64_t skipped = 0;
-  // False when the pull stopped before the service's last page: nothing was pushed, so the
-  // last-push time stays where it was.
+  // False when the pull stopped before the service's last page: nothing was pushed. The last-push
+  // time stays where it was, unless this device agreed nothing with any service before this run:
+  // then every base it keeps is a copy of this account's, and the next push, of the rows that
+  // differ from their bases, sends all this device holds that the service lacks and nothing it
+  // just pulled.
   bool pushed_all = true;
   // Whether the whole exchange confirmed the family.
   bool steps = true;

@@ -2,12 +2,16 @@
 // pushes against local rows and their bases (taken, kept, merged, kept beside as a conflict copy),
 // repeat conflicts settled as a pair or held on both sides, and the cursor rows written last.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <limits>
 
 #include "base/clock.h"
+#include "local/database.h"
 #include "repeat/child_id.h"
 #include "store/sync.h"
 #include "store/sync_apply.h"
@@ -601,6 +605,67 @@ TEST_F(SyncApply, AVersionThatCannotGrowFailsTheStep) {
   ASSERT_FALSE(report.ok());
   EXPECT_EQ(report.message(), "重复任务版本过大，请保留资料后检查");
   EXPECT_FALSE(sync_state("sync_pull_cursor")) << "the cursor rows stay as they were";
+}
+
+// A run killed while it settles what it pulled leaves every page of it whole or untouched: each row
+// with its base, no base without its row, the cursor rows as they were, so that the next run pulls
+// the untouched pages again and settles them.
+TEST_F(SyncApply, ARunCutShortLeavesEachPageWholeOrUntouched) {
+  std::vector<SyncTaskRow> pulled;
+  for (int i = 0; i < 1'200; ++i) {
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", 500'000 + i);
+    pulled.push_back(row(id, "第" + std::to_string(i) + "项", "2026-03-02T00:00:00.000Z", 1));
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Result<sqlite::Connection> db = open_store_at(store.path());
+    if (!db.ok()) ::_exit(2);
+    // The process ends on the spot as the second commit begins.
+    static int commits = 0;
+    sqlite3_commit_hook(
+        db->raw(), [](void*) -> int { return ++commits == 2 ? (::_exit(86), 0) : 0; }, nullptr);
+    ReceivedSync received;
+    received.pulled = pulled;
+    Result<SyncMergeOutcome> done =
+        sync_merge_remote(*db, std::move(received), "2026-03-05T00:00:00.000Z", "c42", binding);
+    ::_exit(done.ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 86) << "the run was cut short";
+
+  // The settled copies are the first ones, in order, up to where the cut came.
+  std::size_t settled = 0;
+  while (settled < pulled.size() && task(pulled[settled].id)) ++settled;
+  EXPECT_GT(settled, 0u) << "the first commit kept what it settled";
+  EXPECT_LT(settled, pulled.size());
+  for (std::size_t i = 0; i < pulled.size(); ++i) {
+    SCOPED_TRACE(pulled[i].id);
+    const std::optional<SyncTaskRow> here = task(pulled[i].id);
+    const std::optional<SyncTaskRow> base = base_of(pulled[i].id);
+    if (i < settled) {
+      EXPECT_EQ(here, pulled[i]);
+      EXPECT_EQ(base, pulled[i]) << "a row goes with its base";
+    } else {
+      EXPECT_FALSE(here) << "nothing after the cut";
+      EXPECT_FALSE(base) << "no base without its row";
+    }
+  }
+  EXPECT_FALSE(sync_state("sync_pull_cursor")) << "the cursor waits for a run that settles all";
+  EXPECT_FALSE(sync_state("sync_last_push_at"));
+
+  ReceivedSync again;
+  again.pulled = pulled;
+  Result<SyncMergeOutcome> done = settle(std::move(again));
+  ASSERT_TRUE(done.ok()) << done.message();
+  for (const SyncTaskRow& copy : pulled) {
+    ASSERT_EQ(task(copy.id), copy);
+    ASSERT_EQ(base_of(copy.id), copy);
+  }
+  EXPECT_EQ(sync_state("sync_pull_cursor"), "c42");
 }
 
 }  // namespace

@@ -103,6 +103,17 @@ Status write_pushed_sync_base(sqlite::Connection& db, const SyncTaskRow& pushed)
   return write_base_row(db, pushed);
 }
 
+Result<bool> keeps_any_sync_base(sqlite::Connection& db) {
+  auto read = [&]() -> Result<bool> {
+    LARKWELL_TRY(sqlite::Statement statement,
+                 db.cached("SELECT EXISTS (SELECT 1 FROM todo_sync_base) OR EXISTS (SELECT 1 FROM "
+                           "todo_sync_push_base)"));
+    LARKWELL_TRY(bool row, statement.step());
+    return row && statement.column_int64(0) != 0;
+  };
+  return storage(read());
+}
+
 Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, std::string_view id) {
   return read_base_row(db, "todo_sync_push_base", id);
 }

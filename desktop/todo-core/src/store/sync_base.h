@@ -77,6 +77,9 @@ Result<std::optional<SyncTaskRow>> read_sync_push_base(sqlite::Connection& db, s
 // push's base tells no more.
 Status forget_sync_push_base(sqlite::Connection& db, std::string_view id);
 
+// Whether this device keeps any base or push base at all: none before its first settled copy.
+Result<bool> keeps_any_sync_base(sqlite::Connection& db);
+
 // A push the service took from this device, and the base it was made on.
 struct TakenPush {
   SyncTaskRow base;
