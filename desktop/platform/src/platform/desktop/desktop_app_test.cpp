@@ -1367,8 +1367,7 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
 }
 
 // A frame that repaints only part of the window: the cut follows what changed there and keeps
-// what the frame did not draw again. The view's frames are read as the view draws them, only
-// where each frame draws.
+// what the frame did not draw again (only what a frame draws is read).
 TEST_F(DesktopHost, TheCutFollowsAFrameThatRepaintsOnlyPartOfTheWindow) {
   AppSpec s = spec("body { margin: 0; background: transparent; }");
   make_ball(s, 300, 200, 120);

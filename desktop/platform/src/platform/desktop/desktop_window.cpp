@@ -250,8 +250,6 @@ Result<std::shared_ptr<DesktopWindow>> DesktopWindow::create(DesktopApp& app, co
   g_signal_connect(view, "context-menu", G_CALLBACK(&DesktopWindow::on_context_menu), w.get());
   g_signal_connect(view, "load-changed", G_CALLBACK(&DesktopWindow::on_load_changed), w.get());
   follow_tooltips(view);
-  if (config.transparent && config.shape_to_paint)
-    g_signal_connect(view, "draw", G_CALLBACK(&DesktopWindow::on_view_draw), w.get());
   gtk_container_add(GTK_CONTAINER(window), view);
   gtk_widget_show(view);
 

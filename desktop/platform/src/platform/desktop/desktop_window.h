@@ -121,12 +121,6 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   static void on_scale_factor(void* object, void* pspec, void* self);
   static void on_composited_changed(void* screen, void* self);
   static int on_painted(GtkWidget*, void* cairo, void* self);
-  // The view's frame drawn into pixels of our own and read there (see on_view_draw).
-  static int on_view_draw(GtkWidget*, void* cairo, void* self);
-  // Whether each pixel of a frame's area is painted, from the frame's own pixels starting at
-  // physical `left`, `top` of the window; whether one of them changed.
-  bool take_painted(const unsigned char* pixels, int stride, int left, int top, int right, int bottom);
-  void view_drawn();
   // The rectangles of `area` that the page paints, row by row, in physical pixels.
   std::vector<Rect> painted_shape(const std::vector<Rect>& area) const;
   PageShowing showing_now() const;
@@ -170,10 +164,6 @@ class DesktopWindow final : public Window, public std::enable_shared_from_this<D
   bool cut_when_composited_ = false;
   std::vector<bool> painted_;
   int painted_width_ = 0, painted_height_ = 0;
-  // A frame of the view read as it was drawn, in this draw of the window: whether one was, and
-  // whether a pixel the window covers, or no longer covers, came with it.
-  bool view_read_ = false;
-  bool view_read_changed_ = false;
   std::optional<std::vector<Rect>> applied_shape_;
   // Whether the server was last told the window is whole (no shape of its own).
   bool whole_on_server_ = false;

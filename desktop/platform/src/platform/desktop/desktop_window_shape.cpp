@@ -250,143 +250,19 @@ std::vector<PixelArea> painted_areas(cairo_t* cr, int scale, PixelArea bounds) {
 
 }  // namespace
 
-bool DesktopWindow::take_painted(const unsigned char* pixels, int stride, int left, int top, int right,
-                                 int bottom) {
-  bool changed = false;
-  for (int y = top; y < bottom; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
-    auto out = painted_.begin() + static_cast<std::ptrdiff_t>(y) * painted_width_;
-    for (int x = left; x < right; ++x) {
-      const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
-      if (out[x] == painted) continue;
-      out[x] = painted;
-      changed = true;
-    }
-  }
-  return changed;
-}
-
-namespace {
-
-// The pixels a view's frame is drawn into, kept on the view from one frame to the next: a frame
-// at rest is the same small box each time. Those of a larger frame (the whole window, drawn
-// afresh) are not kept.
-constexpr int kKeptViewPixels = 256 * 256;
-
-struct ViewPixels {
-  cairo_surface_t* surface = nullptr;
-  ~ViewPixels() {
-    if (surface) cairo_surface_destroy(surface);
-  }
-};
-
-constexpr const char* kViewPixelsKey = "larkwell-view-pixels";
-
-cairo_surface_t* view_pixels(GtkWidget* view, int width, int height) {
-  auto* kept = static_cast<ViewPixels*>(g_object_get_data(G_OBJECT(view), kViewPixelsKey));
-  if (kept && cairo_image_surface_get_width(kept->surface) == width &&
-      cairo_image_surface_get_height(kept->surface) == height)
-    return kept->surface;
-  auto* made = new ViewPixels{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)};
-  g_object_set_data_full(G_OBJECT(view), kViewPixelsKey, made,
-                         [](gpointer data) { delete static_cast<ViewPixels*>(data); });
-  return made->surface;
-}
-
-}  // namespace
-
-// The view's frame, on a screen without a compositor: drawn into pixels of our own, which are read
-// there for the window's cut and then laid on the window. Read back from the window's own picture
-// instead, each frame cost a copy from the X server (a round trip, and the pixels converted).
-int DesktopWindow::on_view_draw(GtkWidget* view, void* raw, void* data) {
-  auto* self = static_cast<DesktopWindow*>(data);
-  auto* cr = static_cast<cairo_t*>(raw);
-  GtkWidget* window = self->window_;
-  if (!window || gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
-  int view_x = 0, view_y = 0;
-  if (!gtk_widget_translate_coordinates(view, window, 0, 0, &view_x, &view_y)) return FALSE;
-  const int scale = gtk_widget_get_scale_factor(window);
-  const int width = gtk_widget_get_allocated_width(window) * scale,
-            height = gtk_widget_get_allocated_height(window) * scale;
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  const auto [left, top, right, bottom] =
-      physical(x1 + view_x, y1 + view_y, x2 + view_x, y2 + view_y, scale, {0, 0, width, height});
-  if (right == left || bottom == top) return FALSE;
-  cairo_surface_t* pixels = view_pixels(view, right - left, bottom - top);
-  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) return FALSE;
-  // The frame's user space is the view's, in logical pixels; ours starts at the frame's corner.
-  cairo_t* into = cairo_create(pixels);
-  cairo_translate(into, -left, -top);
-  cairo_scale(into, scale, scale);
-  cairo_translate(into, view_x, view_y);
-  cairo_save(into);
-  cairo_set_operator(into, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(into);
-  cairo_restore(into);
-  // Only what the frame paints: its clip, as the engine would have met it.
-  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
-  if (clip->status == CAIRO_STATUS_SUCCESS) {
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-      const cairo_rectangle_t& r = clip->rectangles[i];
-      cairo_rectangle(into, r.x, r.y, r.width, r.height);
-    }
-    cairo_clip(into);
-  }
-  cairo_rectangle_list_destroy(clip);
-  GTK_WIDGET_GET_CLASS(view)->draw(view, into);
-  cairo_destroy(into);
-  cairo_surface_flush(pixels);
-
-  if (width != self->painted_width_ || height != self->painted_height_) {
-    self->painted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
-    self->painted_width_ = width;
-    self->painted_height_ = height;
-    self->view_read_changed_ = true;
-  }
-  const unsigned char* data_at = cairo_image_surface_get_data(pixels);
-  const int stride = cairo_image_surface_get_stride(pixels);
-  for (const PixelArea& area : painted_areas(
-           cr, scale,
-           {left - view_x * scale, top - view_y * scale, right - view_x * scale, bottom - view_y * scale})) {
-    // The areas in the view's pixels; the window's are those moved by the view's place.
-    const int dx = view_x * scale, dy = view_y * scale;
-    self->view_read_changed_ |=
-        self->take_painted(data_at + static_cast<std::ptrdiff_t>(area.top + dy - top) * stride +
-                               static_cast<std::ptrdiff_t>(area.left + dx - left) * 4,
-                           stride, area.left + dx, area.top + dy, area.right + dx, area.bottom + dy);
-  }
-  self->view_read_ = true;
-
-  cairo_save(cr);
-  cairo_translate(cr, static_cast<double>(left) / scale - view_x, static_cast<double>(top) / scale - view_y);
-  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-  cairo_set_source_surface(cr, pixels, 0, 0);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  if ((right - left) * (bottom - top) > kKeptViewPixels)
-    g_object_set_data(G_OBJECT(view), kViewPixelsKey, nullptr);
-  self->view_drawn();
-  return TRUE;  // drawn: the engine's own draw would draw it again
-}
-
 // The page's pixels of this frame, before anything goes beneath them: which are painted, for the
-// shape of a screen without a compositor. Only what the frame paints again is read: as the view
-// drew it, or else back from the window's picture.
+// shape of a screen without a compositor. Only what the frame paints again is read back.
 int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   auto* self = static_cast<DesktopWindow*>(data);
   auto* cr = static_cast<cairo_t*>(raw);
-  const bool read = std::exchange(self->view_read_, false);
-  // Whether a pixel the window covers, or no longer covers, came with this frame: most frames
-  // (a blink, the count's text, a hover's colour) change none, and then the server is asked
-  // nothing: a window manager reads a bounding shape again at each change.
-  bool changed = std::exchange(self->view_read_changed_, false);
   if (gdk_screen_is_composited(gtk_widget_get_screen(window))) return FALSE;
   const int scale = gtk_widget_get_scale_factor(window);
   const int width = gtk_widget_get_allocated_width(window) * scale,
             height = gtk_widget_get_allocated_height(window) * scale;
+  // Whether a pixel the window covers, or no longer covers, came with this frame: most frames
+  // (a blink, the count's text, a hover's colour) change none, and then the server is asked
+  // nothing: a window manager reads a bounding shape again at each change.
+  bool changed = false;
   if (width != self->painted_width_ || height != self->painted_height_) {
     self->painted_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
     self->painted_width_ = width;
@@ -398,28 +274,34 @@ int DesktopWindow::on_painted(GtkWidget* window, void* raw, void* data) {
   const PixelArea bounds = physical(x1, y1, x2, y2, scale, {0, 0, width, height});
   const auto [left, top, right, bottom] = bounds;
   if (right == left || bottom == top) return FALSE;
-  if (!read) {
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-    cairo_t* into = cairo_create(copy);
-    // The copy holds physical pixels; the window's frame is drawn in logical ones.
-    cairo_scale(into, scale, scale);
-    cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(into, cairo_get_target(cr), -static_cast<double>(left) / scale,
-                             -static_cast<double>(top) / scale);
-    cairo_paint(into);
-    cairo_destroy(into);
-    cairo_surface_flush(copy);
-    const unsigned char* pixels = cairo_image_surface_get_data(copy);
-    const int stride = cairo_image_surface_get_stride(copy);
-    if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
-      for (const PixelArea& area : painted_areas(cr, scale, bounds)) {
-        changed |= self->take_painted(pixels + static_cast<std::ptrdiff_t>(area.top - top) * stride +
-                                          static_cast<std::ptrdiff_t>(area.left - left) * 4,
-                                      stride, area.left, area.top, area.right, area.bottom);
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  cairo_t* into = cairo_create(copy);
+  // The copy holds physical pixels; the window's frame is drawn in logical ones.
+  cairo_scale(into, scale, scale);
+  cairo_set_operator(into, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(into, cairo_get_target(cr), -static_cast<double>(left) / scale,
+                           -static_cast<double>(top) / scale);
+  cairo_paint(into);
+  cairo_destroy(into);
+  cairo_surface_flush(copy);
+  const unsigned char* pixels = cairo_image_surface_get_data(copy);
+  const int stride = cairo_image_surface_get_stride(copy);
+  if (pixels && cairo_surface_status(copy) == CAIRO_STATUS_SUCCESS) {
+    for (const PixelArea& area : painted_areas(cr, scale, bounds)) {
+      for (int y = area.top; y < area.bottom; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y - top) * stride);
+        auto out = self->painted_.begin() + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = area.left; x < area.right; ++x) {
+          const bool painted = (row[x - left] >> 24) >= kPaintedAlpha;
+          if (out[x] == painted) continue;
+          out[x] = painted;
+          changed = true;
+        }
       }
     }
-    cairo_surface_destroy(copy);
   }
+  cairo_surface_destroy(copy);
   if (changed && self->shape_) {
     const unsigned long before = self->shape_request_;
     self->apply_shape();
@@ -649,12 +531,6 @@ void DesktopWindow::arm_renew_step() {
                                   });
 }
 
-// A frame of the view was drawn: one of the taller view's, during a renewal, is what its way back
-// waits for.
-void DesktopWindow::view_drawn() {
-  if (renew_back_ && !renew_source_) arm_renew_step();
-}
-
 int DesktopWindow::on_renew_paint(void* weak_self) {
   auto self = static_cast<std::weak_ptr<DesktopWindow>*>(weak_self)->lock();
   if (!self) return G_SOURCE_REMOVE;
@@ -675,7 +551,8 @@ int DesktopWindow::on_renew_paint(void* weak_self) {
   if (!self->renew_drawn_handler_) {
     self->renew_drawn_handler_ =
         g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) -> gboolean {
-                                 static_cast<DesktopWindow*>(data)->view_drawn();
+                                 auto* w = static_cast<DesktopWindow*>(data);
+                                 if (w->renew_back_ && !w->renew_source_) w->arm_renew_step();
                                  return FALSE;
                                }),
                                self.get());
