@@ -96,6 +96,8 @@ async function startPage(traced) {
       headsAnswered: heads ? heads.responseEnd : NaN,
       restAsked: parts.length > 0 ? Math.min(...parts.map((e) => e.requestStart)) : NaN,
       restAnswered: parts.length > 0 ? Math.max(...parts.map((e) => e.responseEnd)) : NaN,
+      // Each read by id as the page's network saw it: asked, its answer's first byte, its last.
+      reads: parts.map((e) => [e.requestStart, e.responseStart, e.responseEnd]),
       // What the page asks for first, the heads where it asks for them, which the split reads.
       firstAsked: (heads ?? list)?.requestStart ?? NaN,
       firstAnswered: (heads ?? list)?.responseEnd ?? NaN,
@@ -150,6 +152,33 @@ if (made("asked")) console.log(`task list asked:      ${spread("asked")}`);
 if (made("answered")) console.log(`task list answered:   ${spread("answered")}`);
 if (made("restAsked")) console.log(`rest first asked:     ${spread("restAsked")}`);
 if (made("restAnswered")) console.log(`rest last answered:   ${spread("restAnswered")}`);
+if (made("restAsked")) {
+  // The list's parts after the first view's read: how long each waited for its answer's first
+  // byte (the back end's read and writer, and the host's queue) and how long no part at all was
+  // on its way between the first asked and the last answered (the page had not asked yet).
+  for (const r of runs) {
+    const reads = r.reads.slice(1).sort((a, b) => a[0] - b[0]);
+    let busyUntil = reads.length > 0 ? reads[0][0] : 0;
+    r.idle = 0;
+    for (const [asked, , answered] of reads) {
+      if (asked > busyUntil) r.idle += asked - busyUntil;
+      busyUntil = Math.max(busyUntil, answered);
+    }
+    r.partWait = percentile(
+      reads.map(([asked, first]) => first - asked),
+      50,
+    );
+    r.partWaitMax = Math.max(...reads.map(([asked, first]) => first - asked));
+    r.partBody = percentile(
+      reads.map(([, first, last]) => last - first),
+      50,
+    );
+  }
+  console.log(
+    `rest in ${runs[0].reads.length - 1} parts: to an answer's first byte ${spread("partWait")}, the longest ${spread("partWaitMax")}; ` +
+      `its bytes ${spread("partBody")}; none on its way for ${spread("idle")}`,
+  );
+}
 console.log(`first card painted:   ${spread("firstCard")}`);
 console.log(`counts painted:       ${spread("counts")}`);
 console.log(`whole list in:        ${spread("settled")} (goal: 3 s at 100,000)`);

@@ -1294,6 +1294,72 @@ INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallOwnDisc, ::testing::Values(false, tru
                            return std::string(c.param ? "WithOpenbox" : "WithoutAWindowManager");
                          });
 
+// The figure's soft shadow beneath its breathing body, where the screen keeps what the page painted
+// before (the web engine's bitmap renderer lays each frame over it, so a soft pixel painted again
+// grows more opaque): under a compositor it stays as faint as it is drawn, and without one, where
+// the window shows only what is painted at least half opaque, it never shows. Read on the lowest
+// row of the ball's box, below all the body reaches, for ten seconds of breathing on a light
+// desktop, as how far the shadow's colour has darkened it.
+class BallShadow : public BallOnScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BallShadow, StaysAsFaintAsItIsDrawnWhileTheFigureBreathes) {
+  const bool composited = GetParam();
+  FloatScreen screen;
+  ASSERT_NE(screen.display(), nullptr);
+  constexpr std::uint32_t kDesktop = 0xe0e0e0;
+  DesktopColour desktop(screen.display(), kDesktop);
+  std::optional<platform::testing::Child> compositor;
+  if (composited) {
+    compositor.emplace(platform::testing::Child::start({"xcompmgr"}, false,
+                                                       {"DISPLAY=" + platform::testing::gtk_test_display()}));
+    ASSERT_TRUE(pump_until([&] { return screen.composited(); }, 20s));
+  }
+  const ::Window ball = ball_alone(screen);
+  ASSERT_NE(ball, 0u);
+  DesktopApp& app = *program;
+  ASSERT_TRUE(pump_until(
+      [&] { return run_in_page(app, "floating", "return !!document.querySelector('.vd-shadow');") == true; },
+      20s))
+      << "the ball shows no figure";
+  const auto disc = disc_on_screen(app, screen, ball);
+  ASSERT_TRUE(disc) << "the page never showed the ball";
+  // The share of the way from the desktop's red to the shadow's (#26429B) a pixel has gone.
+  auto shade = [](std::uint32_t p) { return (0xe0 - static_cast<double>((p >> 16) & 0xff)) / (0xe0 - 0x26); };
+  const int row = (*disc)[3] - 1;
+  double darkest = 0;
+  int darkest_x = 0, readings = 0;
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pump_until([] { return false; }, 250ms);
+    ASSERT_TRUE(screen.grab());
+    ++readings;
+    for (int x = (*disc)[0]; x < (*disc)[2]; ++x) {
+      const double s = shade(screen.pixel(x, row));
+      if (s > darkest) {
+        darkest = s;
+        darkest_x = x - (*disc)[0];
+      }
+    }
+  }
+  ASSERT_GT(readings, 10);
+  // Drawn, the shadow there is at most 0.09 opaque; without a compositor it is not shown at all.
+  EXPECT_LE(darkest, composited ? 0.15 : 0.02)
+      << "the row darkened by " << darkest << " at " << darkest_x << " of the box";
+  if (composited) {
+    // The shadow is drawn there: the row is not the bare desktop.
+    double middle = 0;
+    for (int x = (*disc)[0] + 28; x < (*disc)[0] + 36; ++x)
+      middle = std::max(middle, shade(screen.pixel(x, row)));
+    EXPECT_GT(middle, 0.01) << "no shadow under the figure";
+  }
+  keep_picture(screen, composited ? "ball-shadow-xcompmgr.png" : "ball-shadow-without-compositor.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(BallOnScreen, BallShadow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& c) {
+                           return std::string(c.param ? "UnderACompositor" : "WithoutACompositor");
+                         });
+
 // Without a compositor, on a dark desktop under openbox, the ball's window keeps covering only what
 // its page paints of the ball after the tray's menu was used and a reminder card came and went (the
 // circle grows and shrinks again as the card arrives): no ring of the window's light background

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,31 @@ int run_bench(int count) {
   int code = 0;
   const double built_at = epoch_ms(Clock::now());
   platform::AppSpec spec = build_app_spec(build_app_context(), {kProgram});
+  // When each read of records by id reached the program and when its answer left it, on the
+  // program's clock: with the page's own moments they tell the back end's share of the whole list.
+  struct PartTimes {
+    std::mutex mutex;
+    std::vector<std::pair<double, double>> parts;  // received, answered (epoch ms)
+  };
+  auto part_times = std::make_shared<PartTimes>();
+  spec.invoke = [inner = std::move(spec.invoke), part_times](platform::InvokeRequest& request) {
+    if (request.command != "larkwell_get_tasks") return inner(request);
+    std::size_t slot = 0;
+    {
+      std::lock_guard lock(part_times->mutex);
+      slot = part_times->parts.size();
+      part_times->parts.emplace_back(epoch_ms(Clock::now()), -1.0);
+    }
+    request.resolver =
+        platform::Resolver([original = request.resolver, part_times, slot](platform::InvokeAnswer answer) {
+          {
+            std::lock_guard lock(part_times->mutex);
+            part_times->parts[slot].second = epoch_ms(Clock::now());
+          }
+          original.answer(std::move(answer));
+        });
+    return inner(request);
+  };
   // The web-process extension beside this program, as beside larkwell-desktop.
   if (auto own = platform::current_program_path())
     spec.web_extensions = (own->parent_path() / LARKWELL_WEB_EXTENSIONS_FROM_PROGRAM).lexically_normal();
@@ -197,6 +224,33 @@ int run_bench(int count) {
     const double whole = held.value("whole", -1.0);
     std::printf("the whole list in at %.0f ms of the page (%.0f ms after the first card)%s (goal: 3 s)\n",
                 whole, whole - card, settled ? "" : "; the page was not quiet within 120 s");
+    {
+      std::lock_guard lock(part_times->mutex);
+      const auto& parts = part_times->parts;
+      if (parts.size() > 1) {
+        // The first read is the first view's; the rest are the list's parts. The back end is idle
+        // where no part is between its arrival and its answer.
+        double first = parts[1].first, last_answer = 0, busy_until = parts[1].first, idle = 0;
+        std::vector<double> each;
+        for (std::size_t k = 1; k < parts.size(); ++k) {
+          const auto [received, answered] = parts[k];
+          if (answered < 0) continue;
+          each.push_back(answered - received);
+          if (received > busy_until) idle += received - busy_until;
+          busy_until = std::max(busy_until, answered);
+          first = std::min(first, received);
+          last_answer = std::max(last_answer, answered);
+        }
+        std::sort(each.begin(), each.end());
+        std::printf(
+            "the list's %zu parts by id: the first reached the program at %.0f ms of the page, the last "
+            "answer "
+            "left it at %.0f ms; a part in the program median %.0f ms, the longest %.0f ms; no part in the "
+            "program for %.0f ms of that span\n",
+            each.size(), first - origin, last_answer - origin, each.empty() ? -1.0 : each[each.size() / 2],
+            each.empty() ? -1.0 : each.back(), idle);
+      }
+    }
     std::printf(
         "the page's thread after the first card: held %d times over 50 ms, %d of them over 100 ms (goal: "
         "none), %.0f ms in all, the longest %.0f ms (until %.0f ms of the page, 2 s quiet)\n",

@@ -2,13 +2,17 @@
 // by bare SQLite with the connection settings of the store: the list of 10,000 tasks, one created
 // task and an empty command's round trip; the list at 1,000, 10,000 and 100,000 tasks beside the
 // sqlite3 shell's JSON of the same rows from the same file with the start-up getters (also right
-// after a write), and the resident size of the host over 300 lists of 10,000.
+// after a write), and the resident size of the host over 300 lists of 10,000. `parts` reads a
+// store of 100,000 tasks as the main window does after its first card: the heads, then the records
+// by id in parts of 2,000, a few on their way at once, with each stage's share in process beside
+// the sqlite3 shell's JSON of the same rows.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -27,8 +32,10 @@
 #include "platform/headless/in_process.h"
 #include "records/task_json.h"
 #include "shell/program.h"
+#include "sqlite/connection.h"
 #include "store/create.h"
 #include "store/list.h"
+#include "store/task_base_select.h"
 
 namespace larkwell {
 namespace {
@@ -290,6 +297,216 @@ int run_scaling() {
   return code;
 }
 
+// The sqlite3 shell's JSON of the records of `ids` from the same file, the SQL on its input: the
+// floor of one part, process start included.
+std::string shell_part(const std::string& db_path, const std::vector<std::string>& ids) {
+  std::string sql =
+      "SELECT workflow, repeat, repeat_completion AS repeatCompletion, repeat_source_id AS repeatSourceId, "
+      "t.id AS id, steps, customer_name AS customerName, category, title, note, status, created_at AS "
+      "createdAt, "
+      "received_at AS receivedAt, start_at AS startAt, due_at AS dueAt, reminder_at AS reminderAt, "
+      "reminder_revision AS reminderRevision, (SELECT min(+r.next_trigger_at) FROM todo_reminders r WHERE "
+      "r.task_id = t.id AND r.revision = t.reminder_revision AND r.status IN ('scheduled','delivered')) AS "
+      "reminderNextAt, urgent_at AS urgentAt, waiting_at AS waitingAt, completed_at AS completedAt, "
+      "attachment_paths AS attachmentPaths, updated_at AS updatedAt, archived_at AS archivedAt "
+      "FROM json_each('";
+  sql += Json(ids).dump();
+  sql +=
+      "') AS asked JOIN todo_tasks t ON t.id = asked.value WHERE deleted_at IS NULL AND archived_at IS NULL";
+  sql += " ORDER BY asked.key;\n";
+  char input[] = "/tmp/larkwell-parts-XXXXXX";
+  const int fd = ::mkstemp(input);
+  if (fd < 0) return {};
+  const bool written = ::write(fd, sql.data(), sql.size()) == static_cast<ssize_t>(sql.size());
+  ::close(fd);
+  std::string out;
+  if (written) {
+    const std::string command = "sqlite3 -json -readonly '" + db_path + "' < " + input;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char block[1 << 16];
+      std::size_t n;
+      while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
+      ::pclose(pipe);
+    }
+  }
+  ::unlink(input);
+  return out;
+}
+
+// The parts' records asked over HTTP with `ahead` on their way at once, each on a connection of
+// its own, the next asked as one comes in: the wall time of the whole list and of each part.
+struct PartsRun {
+  double whole_ms = 0;
+  std::vector<double> part_ms;
+  std::size_t bytes = 0;
+  bool ok = true;
+};
+
+PartsRun parts_over_http(platform::InProcessApp& running, const std::vector<std::vector<std::string>>& parts,
+                         int ahead) {
+  PartsRun run;
+  run.part_ms.assign(parts.size(), 0);
+  std::atomic<std::size_t> next{0}, bytes{0};
+  std::atomic<bool> ok{true};
+  const auto start = Clock::now();
+  std::vector<std::thread> callers;
+  for (int k = 0; k < ahead; ++k) {
+    callers.emplace_back([&] {
+      PageCaller page(running.app().port(), running.app().token());
+      for (std::size_t part = next++; part < parts.size(); part = next++) {
+        const auto asked = Clock::now();
+        auto answer = page.invoke("larkwell_get_tasks", {{"ids", parts[part]}});
+        run.part_ms[part] = ms_since(asked);
+        if (!answer || answer->status != 200) ok = false;
+        if (answer) bytes += answer->body.size();
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  run.whole_ms = ms_since(start);
+  run.bytes = bytes;
+  run.ok = ok;
+  return run;
+}
+
+// The store's connection's SELECT of a part's rows stepped through, every column's text touched
+// and nothing made of it: what the SQL alone costs.
+double bare_part_ms(sqlite3* db, const std::vector<std::string>& ids) {
+  static const std::string sql = [] {
+    std::string text(task_base_select());
+    text.resize(text.rfind("todo_tasks.* FROM todo_tasks"));
+    text +=
+        "workflow, repeat, repeat_completion, repeat_source_id FROM todo_tasks WHERE id = ?1 AND "
+        "deleted_at IS NULL AND archived_at IS NULL";
+    return text;
+  }();
+  const auto start = Clock::now();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  std::size_t touched = 0;
+  for (const std::string& id : ids) {
+    sqlite3_bind_text(st, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+        sqlite3_column_text(st, c);
+        touched += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+      }
+    }
+    sqlite3_reset(st);
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(st);
+  const double ms = ms_since(start);
+  return touched > 0 ? ms : -1;
+}
+
+int run_parts() {
+  const auto home = bench::PrivateHome::make();
+  if (!home) return 1;
+  ::unsetenv("DISPLAY");
+  int code = 0;
+  {
+    platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
+                                   platform::InProcessApp::quiet());
+    if (!running.build_result().ok()) {
+      log_error("set-up failed: " + running.build_result().message());
+      return 1;
+    }
+    constexpr int kTasks = 100000;
+    constexpr std::size_t kPart = 2000;
+    int stored = 0;
+    if (Status grown = grow_to(running, stored, kTasks); !grown.ok()) {
+      log_error("seeding failed: " + grown.message());
+      return 1;
+    }
+    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
+    PageCaller page(running.app().port(), running.app().token());
+    auto heads = page.invoke("larkwell_list_task_heads");
+    if (!heads || heads->status != 200) {
+      log_error("heads failed");
+      return 1;
+    }
+    std::vector<std::vector<std::string>> parts;
+    for (const Json& head : Json::parse(heads->body)) {
+      if (parts.empty() || parts.back().size() == kPart) parts.emplace_back();
+      parts.back().push_back(head.at(0).get<std::string>());
+    }
+    std::printf("parts: %d tasks, %zu parts of up to %zu ids (heads %zu bytes)\n", kTasks, parts.size(),
+                kPart, heads->body.size());
+
+    // In process, one reader, the parts one after another: the command's writer, the bare SQL of
+    // the same rows, and the encoding alone of the records the list reads.
+    sqlite3* bare = open_bare(db_path);
+    auto records =
+        with_storage(running.app(), [](OpenStorage& s) { return list_visible_tasks(s.connection); });
+    if (!records.ok() || records->size() != static_cast<std::size_t>(kTasks)) {
+      log_error("the list failed");
+      return 1;
+    }
+    for (int round = 0; round < 3; ++round) {
+      double writer = 0, sql = 0, encoding = 0, shell = 0, writer_max = 0;
+      std::size_t writer_bytes = 0, shell_bytes = 0;
+      for (std::size_t part = 0; part < parts.size(); ++part) {
+        auto start = Clock::now();
+        auto text = read_store_rows(running.app(), [&](sqlite::Connection& db) -> Result<std::string> {
+          std::string out;
+          LARKWELL_TRY_STATUS(write_visible_tasks_by_id_json(db, parts[part], out));
+          return out;
+        });
+        const double ms = ms_since(start);
+        writer += ms;
+        writer_max = std::max(writer_max, ms);
+        if (!text.ok())
+          code = 1;
+        else
+          writer_bytes += text->size();
+        const double bare_ms = bare_part_ms(bare, parts[part]);
+        if (bare_ms < 0) code = 1;
+        sql += bare_ms;
+        start = Clock::now();
+        std::string encoded = "[";
+        for (std::size_t k = part * kPart; k < std::min(records->size(), (part + 1) * kPart); ++k) {
+          if (encoded.size() > 1) encoded += ',';
+          serialize_todo_task((*records)[k], encoded);
+        }
+        encoded += ']';
+        encoding += ms_since(start);
+        start = Clock::now();
+        shell_bytes += shell_part(db_path, parts[part]).size();
+        shell += ms_since(start);
+      }
+      std::printf(
+          "  in process, parts in sequence: the command's writer %.0f ms (%zu bytes, the longest part "
+          "%.1f ms); the same rows' bare SQL on a connection of SQLite's defaults %.0f ms, the encoding "
+          "of the records %.0f ms; sqlite3 -json of the same parts %.0f ms (%zu bytes), ratio %.2f\n",
+          writer, writer_bytes, writer_max, sql, encoding, shell, shell_bytes, writer / shell);
+      std::fflush(stdout);
+    }
+    sqlite3_close(bare);
+
+    // Over HTTP: one after another, as the page asks (three on their way), and six, alternating.
+    for (int round = 0; round < 3; ++round) {
+      for (const int ahead : {1, 3, 6}) {
+        const PartsRun run = parts_over_http(running, parts, ahead);
+        if (!run.ok) code = 1;
+        std::printf("  over HTTP, %d on their way: the whole list in %.0f ms (%zu bytes); a part %s\n", ahead,
+                    run.whole_ms, run.bytes, bench::describe_ms(run.part_ms).c_str());
+        std::fflush(stdout);
+      }
+      const auto start = Clock::now();
+      const std::size_t bytes = shell_list(db_path).size();
+      std::printf(
+          "  floor: sqlite3 -json of the whole list at once %.0f ms (%zu bytes); goal: the whole list "
+          "in <= 3 s\n",
+          ms_since(start), bytes);
+      std::fflush(stdout);
+    }
+  }
+  home->remove();
+  return code;
+}
+
 int run_bench(bool creates_only) {
   const auto home = bench::PrivateHome::make();
   if (!home) return 1;
@@ -449,8 +666,9 @@ int run_bench(bool creates_only) {
 }  // namespace
 }  // namespace larkwell
 
-// `creates` runs the create and the round trip alone.
+// `creates` runs the create and the round trip alone; `parts` the records of 100,000 tasks by id in parts.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "parts") return larkwell::run_parts();
   const bool creates_only = argc > 1 && std::string_view(argv[1]) == "creates";
   const int code = larkwell::run_bench(creates_only);
   return creates_only ? code : code | larkwell::run_scaling();

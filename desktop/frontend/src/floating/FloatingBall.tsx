@@ -1,4 +1,4 @@
-import type { CSSProperties, HTMLAttributes, MouseEvent, Ref } from "react";
+import { useEffect, type CSSProperties, type HTMLAttributes, type MouseEvent, type Ref } from "react";
 import type { LetterMode } from "../mascot/letters";
 import { MascotFigure } from "../mascot/MascotFigure";
 import { nextAfterDue, type PomodoroState } from "../shared/pomodoro";
@@ -30,6 +30,9 @@ export interface FloatingBallProps {
   letters: LetterMode;
   // The figure drew what a change of it led to (another face, into or out of its rest pose).
   onFigureRedrawn?: () => void;
+  // What the ball shows, named at each draw: the figure, the classic count or the pomodoro's dial,
+  // with the colours and lines of its skin.
+  onLook?: (look: string) => void;
   handlers: HTMLAttributes<HTMLButtonElement>;
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
   onContextMenu: (event: MouseEvent<HTMLButtonElement>) => void;
@@ -59,6 +62,15 @@ export function FloatingBall(props: FloatingBallProps) {
   if (pomodoro.active) circleClasses.push("is-pomodoro");
   if (pomodoro.active && pomodoro.state?.pausedLeftMs !== null) circleClasses.push("is-pomodoro-paused");
   if (palette.ball) circleClasses.push("is-palette");
+
+  const dial = pomodoro.active && pomodoro.state !== null;
+  const look = [
+    dial ? "dial" : s.skin === "classic" ? "classic" : "figure",
+    JSON.stringify(s.ballPalette ?? null),
+    s.sketch ? JSON.stringify(s.sketchPalette ?? null) : "",
+  ].join("|");
+  const { onLook } = props;
+  useEffect(() => onLook?.(look), [onLook, look]);
 
   let content;
   if (pomodoro.active && pomodoro.state)

@@ -174,6 +174,7 @@ export function FloatingWindow({ host }: { host: FloatingHost }) {
         unseen={unseen}
         letters={letters}
         onFigureRedrawn={controller.figureRedrawn}
+        onLook={controller.ballLook}
         handlers={{
           onPointerEnter: () => machine.pointerEnterBall(),
           onPointerLeave: () => machine.hoverOut(false),

@@ -244,6 +244,57 @@ describe("the window's picture after the figure changed", () => {
   });
 });
 
+describe("the window's picture after the ball shows something else", () => {
+  // The looks the ball's view names one after another, and the renewals asked for since the last:
+  // none for the first look or the same look again, one for each change, none where the renderer
+  // clears old paint.
+  it.each([
+    [
+      "the figure, then the pomodoro's dial and back",
+      true,
+      [
+        ["figure", 0],
+        ["dial", 1],
+        ["dial", 0],
+        ["figure", 1],
+      ],
+    ],
+    [
+      "the figure, then the classic skin in another palette",
+      true,
+      [
+        ["figure|a", 0],
+        ["classic|a", 1],
+        ["classic|b", 1],
+      ],
+    ],
+    [
+      "any change where the renderer clears old paint",
+      false,
+      [
+        ["figure", 0],
+        ["dial", 0],
+        ["classic", 0],
+      ],
+    ],
+  ] as const)("%s", (_, keepsPaint, looks) => {
+    const renewPaint = vi.fn(async () => undefined);
+    const host: FloatingHost = {
+      invoke: recordingInvoke(() => null).invoke,
+      listen: async () => () => undefined,
+      emit: async () => null,
+      renewPaint,
+    };
+    const controller = new FloatingWindowController({ host, themeWriter: { apply: () => undefined } });
+    controller.setShowing({ composited: true, clearsOldPaint: !keepsPaint });
+    for (const [look, asks] of looks) {
+      renewPaint.mockClear();
+      controller.ballLook(look);
+      expect(renewPaint, look).toHaveBeenCalledTimes(asks);
+    }
+  });
+});
+
 describe("the sleep letters as the screen shows them", () => {
   // What the back end says the screen shows of the ball page, one after another: the letters
   // float only where a compositor shows the page's soft pixels and the engine clears what it

@@ -120,6 +120,7 @@ export class FloatingWindowController {
   private readonly renewPaint: (() => Promise<void>) | undefined;
   // Until the host has said, the screen is taken to keep old paint.
   private clearsOldPaint = false;
+  private shownLook: string | null = null;
 
   constructor(deps: FloatingWindowDeps) {
     const { host } = deps;
@@ -296,6 +297,15 @@ export class FloatingWindowController {
   // themselves through the cross-fade) would stay: the window's picture is drawn afresh.
   figureRedrawn = (): void => {
     if (!this.clearsOldPaint) void this.renewPaint?.().catch(() => undefined);
+  };
+
+  // What the ball shows, as FloatingBall names it at each draw (the figure, the classic count or
+  // the pomodoro's dial, in a skin). Another look is drawn over the last one as the figure's
+  // changes are: the window's picture is drawn afresh, as after those.
+  ballLook = (look: string): void => {
+    const before = this.shownLook;
+    this.shownLook = look;
+    if (before !== null && before !== look) this.figureRedrawn();
   };
 
   // What the panel's machine reads of the window, taken as the component draws it.

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { createFigure, type Facing } from "./figure";
+import { createFigure, KEPT_PAINT_LINE, VIEW_MIN, VIEW_SIZE, type Facing } from "./figure";
+import type { LetterMode } from "./letters";
+import { CORE } from "./geometry";
 import { createRegistry } from "./registry";
 import { MascotRuntime } from "./runtime";
 import { completedSeeds } from "./seeds";
@@ -217,3 +219,100 @@ function drawsAsFresh(first: string, facing: Facing | null, visits: readonly str
   }
   expect(compared).toBe(240);
 }
+
+// Where the screen keeps what the page painted, the figure's frames repaint only the box the
+// figure is drawn in, and the shadow lies beneath it in a box no frame touches; where the screen
+// shows only what is painted at least half opaque the shadow is not drawn.
+describe("the shadow on each screen", () => {
+  const cut = (KEPT_PAINT_LINE - VIEW_MIN) / VIEW_SIZE;
+  const share = (value: string) => parseFloat(value) / 100;
+  const fresh = (letters: LetterMode) => {
+    const host = document.createElement("div");
+    const figure = createFigure(host, { lookup: registry.get, letters });
+    return { host, figure };
+  };
+
+  it.each([
+    ["created so", (letters: LetterMode) => fresh(letters)],
+    [
+      "switched to from floating letters",
+      (letters: LetterMode) => {
+        const made = fresh("float");
+        made.figure.setLetters(letters);
+        return made;
+      },
+    ],
+    [
+      "switched to from the other kept-paint screen",
+      (letters: LetterMode) => {
+        const made = fresh(letters === "still" ? "solid" : "still");
+        made.figure.setLetters(letters);
+        return made;
+      },
+    ],
+  ])("%s", (_, make) => {
+    const float = fresh("float");
+    const shadowOf = (host: Element) => host.querySelector(".vd-shadow")!;
+    // Floating letters: the shadow drawn in the view, before the figure.
+    expect([...float.host.children]).toEqual([float.figure.svg]);
+    expect(shadowOf(float.host).parentNode).toBe(float.figure.svg);
+    expect(shadowOf(float.host).nextElementSibling?.tagName).toBe("g");
+
+    const still = make("still");
+    const [figureBox, shadowBox] = [...still.host.children] as HTMLElement[];
+    expect(still.host.children).toHaveLength(2);
+    expect(figureBox.contains(still.figure.svg)).toBe(true);
+    expect(shadowBox.contains(shadowOf(still.host))).toBe(true);
+    expect(shadowOf(still.host).hasAttribute("display")).toBe(false);
+    // Both boxes clip what is drawn in them and meet at the line; the figure's view keeps the
+    // container's size and the shadow's view lies over it.
+    for (const box of [figureBox, shadowBox]) expect(box.style.overflow).toBe("hidden");
+    expect(share(figureBox.style.top)).toBe(0);
+    expect(share(figureBox.style.height)).toBeCloseTo(cut, 6);
+    expect(share(shadowBox.style.top)).toBeCloseTo(cut, 6);
+    expect(share(shadowBox.style.height)).toBeCloseTo((240 + 13 - KEPT_PAINT_LINE) / VIEW_SIZE, 6);
+    expect(share(still.figure.svg.style.height) * cut).toBeCloseTo(1, 5);
+    const under = shadowOf(still.host).parentNode as SVGSVGElement;
+    expect(under.getAttribute("viewBox")).toBe(still.figure.svg.getAttribute("viewBox"));
+    const band = share(shadowBox.style.height);
+    expect(share(under.style.top) * band).toBeCloseTo(-cut, 5);
+    expect(share(under.style.height) * band).toBeCloseTo(1, 5);
+
+    const solid = make("solid");
+    expect([...solid.host.children]).toEqual([solid.figure.svg]);
+    expect(shadowOf(solid.host).getAttribute("display")).toBe("none");
+
+    // Back to floating letters, the figure is drawn as one made so.
+    for (const made of [still, solid]) {
+      made.figure.setLetters("float");
+      expect(made.host.innerHTML.replace(/vd\d+-/g, "vd-")).toBe(
+        float.host.innerHTML.replace(/vd\d+-/g, "vd-"),
+      );
+      made.figure.setLetters(made === still ? "still" : "solid");
+      made.figure.destroy();
+      expect(made.host.children).toHaveLength(0);
+    }
+  });
+});
+
+// The box that holds what the figure's frames repaint ends above the shadow: the round body never
+// reaches below it once a state has settled (its moves, breath and swell), or a frame would show it
+// cut flat.
+it("no state's body reaches the kept-paint line", () => {
+  const lowest: Array<[string, number]> = [];
+  for (const seed of completedSeeds()) {
+    const def = registry.get(seed.id)!;
+    const runtime = new MascotRuntime(def, { random: seeded(5), color: null, eyeColor: "#FFFFFF" });
+    let t = 1000;
+    runtime.enter(def, t, false);
+    let bottom = -Infinity;
+    for (t += 3000; t < 30_000; t += 1000 / 30) {
+      const { body } = runtime.frame(t);
+      if (runtime.def.id !== seed.id) break;
+      bottom = Math.max(bottom, CORE + body.y + CORE * body.scale);
+    }
+    lowest.push([seed.id, bottom]);
+  }
+  expect(lowest.filter(([, bottom]) => !(bottom < KEPT_PAINT_LINE))).toEqual([]);
+  expect(lowest.length).toBeGreaterThan(0);
+});

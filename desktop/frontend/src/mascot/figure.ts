@@ -32,6 +32,13 @@ const CONFETTI_COLORS = ["#3fbe86", "#f9705c", "#9a72ee", "#5b95f0", "#35c3bd", 
 export const VIEW_MIN = -18;
 export const VIEW_SIZE = 263;
 const MIRROR = `translate(${2 * CORE}, 0) scale(-1, 1)`;
+// Where the screen keeps what the page painted, the line in figure units between the part of the
+// view that frames repaint and the shadow's part beneath it: below the lowest the body reaches
+// once a state has settled (a sleeping figure's swell and breath bring it to 236, one playing dead
+// sinks to 242), through the shadow's lower half.
+export const KEPT_PAINT_LINE = 243;
+// The shadow's lowest edge: its ellipse at 240, 13 high.
+const SHADOW_BOTTOM = 253;
 
 export type Facing = "left" | "right";
 
@@ -278,6 +285,66 @@ function starPoints(points: number, outer: number, inner: number): string {
   return out.join(" ");
 }
 
+// How the shadow is drawn for the screen the figure is on. The web engine's bitmap renderer lays
+// each frame a page sends over what it keeps of it: a soft pixel painted again grows more opaque,
+// and the shadow, repainted with the breathing body above it at every frame, turned solid within
+// seconds. There ("still" letters) the figure is drawn in a box that ends at KEPT_PAINT_LINE,
+// which holds what its frames repaint, and the shadow's part below that line in a box of its own
+// that no frame touches; the part above the line, beside the body's lowest rows, is left out.
+// Where moreover the screen shows only what is painted at least half opaque ("solid" letters: no
+// compositor) the shadow, at most 0.16 opaque, never showed: it is not drawn at all.
+function keptPaintLayout(container: Element, svg: SVGSVGElement, shadow: SVGElement) {
+  const doc = container.ownerDocument;
+  // The line's place in the view and the shadow's part below it (beyond the view's bottom, as the
+  // view shows what overflows it), as shares of the view's height.
+  const cut = (KEPT_PAINT_LINE - VIEW_MIN) / VIEW_SIZE;
+  const below = (SHADOW_BOTTOM - KEPT_PAINT_LINE) / VIEW_SIZE;
+  const pct = (x: number) => `${(100 * x).toFixed(4)}%`;
+  let figureBox: HTMLElement | null = null;
+  let shadowBox: HTMLElement | null = null;
+  const box = (top: number, height: number) => {
+    const b = doc.createElement("span");
+    b.style.cssText = `position:absolute;left:0;width:100%;top:${pct(top)};height:${pct(height)};overflow:hidden;display:block`;
+    return b;
+  };
+  const restore = () => {
+    if (!figureBox || !shadowBox) return;
+    svg.style.position = svg.style.top = svg.style.height = "";
+    svg.insertBefore(shadow, svg.querySelector(":scope > g"));
+    figureBox.before(svg);
+    figureBox.remove();
+    shadowBox.remove();
+    figureBox = shadowBox = null;
+  };
+  return {
+    apply(mode: LetterMode) {
+      if (mode === "solid") shadow.setAttribute("display", "none");
+      else shadow.removeAttribute("display");
+      if (mode !== "still") return restore();
+      if (figureBox) return;
+      figureBox = box(0, cut);
+      shadowBox = box(cut, below);
+      svg.before(figureBox);
+      figureBox.appendChild(svg);
+      // The view keeps its size and place: as tall as the container, from its top.
+      svg.style.position = "absolute";
+      svg.style.top = "0";
+      svg.style.height = pct(1 / cut);
+      const under = doc.createElementNS(SVG_NS, "svg");
+      under.setAttribute("viewBox", svg.getAttribute("viewBox") ?? "");
+      under.setAttribute("aria-hidden", "true");
+      under.style.cssText = `position:absolute;left:0;width:100%;top:${pct(-cut / below)};height:${pct(1 / below)};overflow:visible;display:block`;
+      under.appendChild(shadow);
+      shadowBox.appendChild(under);
+      figureBox.after(shadowBox);
+    },
+    remove() {
+      figureBox?.remove();
+      shadowBox?.remove();
+    },
+  };
+}
+
 export function createFigure(container: Element, options: FigureOptions = {}): Figure {
   const random = options.random ?? Math.random;
   const lookup = options.lookup ?? (() => null);
@@ -313,7 +380,11 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     el("stop", { offset, "stop-color": "#26429B", "stop-opacity": opacity }, drop);
   }
 
-  el("ellipse", { class: "vd-shadow", cx: CORE, cy: 240, rx: 74, ry: 13, fill: `url(#${id}-drop)` }, svg);
+  const shadow = el(
+    "ellipse",
+    { class: "vd-shadow", cx: CORE, cy: 240, rx: 74, ry: 13, fill: `url(#${id}-drop)` },
+    svg,
+  );
   const figureGroup = el("g", {}, svg);
   const bodyGroup = el("g", {}, figureGroup);
   const bodyPath = el(
@@ -349,6 +420,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
         ),
       );
   container.appendChild(svg);
+  const keptPaint = keptPaintLayout(container, svg, shadow);
 
   let facing: Facing | null = options.facing ?? null;
   let mirrorOverride: boolean | null = null;
@@ -484,6 +556,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
   }
 
   let letterMode: LetterMode = options.letters ?? "float";
+  keptPaint.apply(letterMode);
   function drawLetters(z: number, now: number) {
     for (let g = 0; g < letters.length; g++) {
       const text = letters[g];
@@ -623,6 +696,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     destroy() {
       for (const p of pieces) p.node.remove();
       pieces.length = 0;
+      keptPaint.remove();
       svg.remove();
     },
     applyMirror(stateId) {
@@ -639,6 +713,7 @@ export function createFigure(container: Element, options: FigureOptions = {}): F
     },
     setLetters(mode) {
       letterMode = mode;
+      keptPaint.apply(mode);
     },
     lettersFloat: () => !mini && letterMode === "float",
     confettiCount: () => pieces.length,

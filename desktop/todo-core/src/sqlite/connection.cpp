@@ -93,6 +93,17 @@ Status Statement::bind(int index, const std::optional<std::string>& text) {
   return bind(index, std::string_view(*text));
 }
 
+Status Statement::bind_kept(int index, std::string_view text) {
+  if (sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+    return error();
+  return {};
+}
+
+Status Statement::bind_kept(int index, const std::optional<std::string>& text) {
+  if (!text) return bind(index, std::nullopt);
+  return bind_kept(index, std::string_view(*text));
+}
+
 Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;

@@ -44,6 +44,11 @@ class Statement {
   Status bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Status bind(int index, std::nullopt_t);
   Status bind(int index, const std::optional<std::string>& text);
+  // Text the caller keeps, unchanged, until the statement is reset: SQLite reads it in place
+  // instead of copying it first.
+  Status bind_kept(int index, std::string_view text);
+  Status bind_kept(int index, const std::string& text) { return bind_kept(index, std::string_view(text)); }
+  Status bind_kept(int index, const std::optional<std::string>& text);
 
   // Binds the arguments to ?1, ?2, ... in order.
   template <class... Args>

@@ -103,17 +103,23 @@ std::string rule_column_text(const std::optional<RepeatRule>& rule) {
 // for the schema's check of the status (a temporary index of the allowed values, built at every run),
 // about a third of a row's insert.
 struct RestoreInsert {
-  static constexpr int kStride = 28;  // parameters of one row, ?1 to ?28 for the first
   static constexpr std::size_t kRowsPerStatement = 64;
   bool repeat_columns = false;
   bool workflow_column = false;
+  int stride = 23;  // parameters of one row
   std::string columns;
+
+  // Where a row's later parameters are, counted from its first: the workflow state, then the four
+  // repeat columns, each only where the layout has it.
+  int workflow_at() const { return 24; }
+  int repeat_at() const { return workflow_column ? 25 : 24; }
 
   static Result<RestoreInsert> of(sqlite::Connection& db) {
     RestoreInsert insert;
     LARKWELL_TRY(std::int64_t version, storage(db.user_version()));
     insert.repeat_columns = version >= 13;
     insert.workflow_column = version >= 14;
+    insert.stride = 23 + (insert.workflow_column ? 1 : 0) + (insert.repeat_columns ? 4 : 0);
     insert.columns =
         "INSERT INTO todo_tasks(id, customer_name, category, title, note, status, received_at, start_at, "
         "due_at, reminder_at, reminder_revision, urgent_at, completed_at, attachment_paths, created_at, "
@@ -124,23 +130,24 @@ struct RestoreInsert {
     return insert;
   }
 
-  // The statement's text for `rows` rows, the row j's parameters from ?(28j + 1) on.
+  // The statement's text for `rows` rows, the row j's parameters from (stride * j + 1) on. They are
+  // numbered by their order, unnamed: SQLite looks up each numbered one ("?17") among all those
+  // before it when it compiles the statement, which for 64 rows of 28 was the greater part of the
+  // compiling, done again at every restore (the restore changes the temporary schema).
   std::string sql(std::size_t rows) const {
+    std::string row = "(?";
+    for (int n = 2; n <= stride; ++n) {
+      // The revision stamp is written as this program writes its own (a backup holds it in
+      // the local offset) as the row goes in: converting every row afterwards wrote each a
+      // second time.
+      row += n == 16 ? ", utc_stamp(?)" : ", ?";
+    }
+    row += ")";
     std::string sql = columns + ") VALUES ";
+    sql.reserve(sql.size() + rows * (row.size() + 2));
     for (std::size_t j = 0; j < rows; ++j) {
-      const int base = static_cast<int>(j) * kStride;
-      auto p = [&](int n) { return "?" + std::to_string(base + n); };
-      sql += j == 0 ? "(" : ", (";
-      for (int n = 1; n <= 23; ++n) {
-        if (n > 1) sql += ", ";
-        // The revision stamp is written as this program writes its own (a backup holds it in
-        // the local offset) as the row goes in: converting every row afterwards wrote each a
-        // second time.
-        sql += n == 16 ? "utc_stamp(" + p(n) + ")" : p(n);
-      }
-      if (workflow_column) sql += ", " + p(24);
-      if (repeat_columns) sql += ", " + p(25) + ", " + p(26) + ", " + p(27) + ", " + p(28);
-      sql += ")";
+      if (j > 0) sql += ", ";
+      sql += row;
     }
     return sql;
   }
@@ -179,39 +186,46 @@ Status bind_restore_row(sqlite::Statement& statement, int base, const RestoreIns
   auto next = [&](const auto& value) {
     if (status.ok()) status = statement.bind(++index, value);
   };
-  next(task.id);
-  next(task.customer_name);
-  next(task.category);
-  next(task.title);
-  next(task.note);
-  next(todo_status_name(task.status));
-  next(task.received_at);
-  next(task.start_at);
-  next(task.due_at);
-  next(task.reminder_at);
+  // The record's own texts and the row's stay as they are until the statement has run and is
+  // reset: bound in place, not copied (some fifteen texts a row).
+  auto kept = [&](const auto& text) {
+    if (status.ok()) status = statement.bind_kept(++index, text);
+  };
+  kept(task.id);
+  kept(task.customer_name);
+  kept(task.category);
+  kept(task.title);
+  kept(task.note);
+  kept(todo_status_name(task.status));
+  kept(task.received_at);
+  kept(task.start_at);
+  kept(task.due_at);
+  kept(task.reminder_at);
   next(task.reminder_revision);
-  next(task.urgent_at);
-  next(task.completed_at);
-  next(row.attachments);
-  next(record.created_at);
-  next(task.updated_at);
-  next(record.deleted_at);
+  kept(task.urgent_at);
+  kept(task.completed_at);
+  kept(row.attachments);
+  kept(record.created_at);
+  kept(task.updated_at);
+  kept(record.deleted_at);
   next(record.version);
-  next(task.archived_at);
-  next(task.waiting_at);
+  kept(task.archived_at);
+  kept(task.waiting_at);
   next(steps_column_text(task.steps));
   next(step_completion_column_text(task.step_completion));
   next(static_cast<std::int64_t>(row.steps_known));
   LARKWELL_TRY_STATUS(status);
   if (insert.workflow_column && task.workflow)
-    LARKWELL_TRY_STATUS(statement.bind(base + 24, workflow_state_column_text(*task.workflow)));
+    LARKWELL_TRY_STATUS(
+        statement.bind(base + insert.workflow_at(), workflow_state_column_text(*task.workflow)));
+  const int repeat = base + insert.repeat_at();
   if (insert.repeat_columns && row.repeat_written) {
-    LARKWELL_TRY_STATUS(statement.bind(base + 25, rule_column_text(task.repeat)));
-    LARKWELL_TRY_STATUS(statement.bind(base + 26, repeat_completion_column_text(task.repeat_completion)));
-    LARKWELL_TRY_STATUS(statement.bind(base + 27, task.repeat_source_id));
-    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{1}));
+    LARKWELL_TRY_STATUS(statement.bind(repeat, rule_column_text(task.repeat)));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 1, repeat_completion_column_text(task.repeat_completion)));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 2, task.repeat_source_id));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 3, std::int64_t{1}));
   } else if (insert.repeat_columns) {
-    LARKWELL_TRY_STATUS(statement.bind(base + 28, std::int64_t{0}));
+    LARKWELL_TRY_STATUS(statement.bind(repeat + 3, std::int64_t{0}));
   }
   return {};
 }
@@ -225,8 +239,7 @@ Status insert_restore_rows(sqlite::Connection& db, const RestoreInsert& insert, 
         sqlite::Statement statement,
         db.cached(rows.size() == RestoreInsert::kRowsPerStatement ? full_sql : insert.sql(rows.size())));
     for (std::size_t j = 0; j < rows.size(); ++j)
-      LARKWELL_TRY_STATUS(
-          bind_restore_row(statement, static_cast<int>(j) * RestoreInsert::kStride, insert, rows[j]));
+      LARKWELL_TRY_STATUS(bind_restore_row(statement, static_cast<int>(j) * insert.stride, insert, rows[j]));
     return statement.run();
   };
   return storage(run());
@@ -245,12 +258,8 @@ Status insert_restore_reminders(sqlite::Connection& db, const std::vector<const 
   auto sql_of = [](std::size_t rows) {
     std::string sql =
         "INSERT INTO todo_reminders(instance_id,task_id,revision,original_at,next_trigger_at,status) VALUES ";
-    for (std::size_t j = 0; j < rows; ++j) {
-      const std::size_t base = j * 5;
-      sql += j == 0 ? "(" : ", (";
-      for (std::size_t n = 1; n <= 5; ++n) sql += "?" + std::to_string(base + n) + ",";
-      sql += "'scheduled')";
-    }
+    for (std::size_t j = 0; j < rows; ++j)
+      sql += j == 0 ? "(?,?,?,?,?,'scheduled')" : ", (?,?,?,?,?,'scheduled')";
     return sql;
   };
   const std::string full = sql_of(kPerStatement);
@@ -262,10 +271,11 @@ Status insert_restore_reminders(sqlite::Connection& db, const std::vector<const 
         const TodoTask& task = records[at + j]->task;
         const int base = static_cast<int>(j) * 5;
         LARKWELL_TRY_STATUS(statement.bind(base + 1, new_uuid_v4()));
-        LARKWELL_TRY_STATUS(statement.bind(base + 2, task.id));
+        LARKWELL_TRY_STATUS(statement.bind_kept(base + 2, task.id));
         LARKWELL_TRY_STATUS(statement.bind(base + 3, task.reminder_revision));
-        LARKWELL_TRY_STATUS(statement.bind(base + 4, *task.reminder_at));
-        LARKWELL_TRY_STATUS(statement.bind(base + 5, task.reminder_next_at.value_or(*task.reminder_at)));
+        LARKWELL_TRY_STATUS(statement.bind_kept(base + 4, *task.reminder_at));
+        LARKWELL_TRY_STATUS(statement.bind_kept(
+            base + 5, task.reminder_next_at ? *task.reminder_next_at : *task.reminder_at));
       }
       return statement.run();
     };
