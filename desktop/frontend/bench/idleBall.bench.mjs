@@ -4,8 +4,9 @@
 // data folders filled through the headless host. Every run starts the program afresh on a copy of
 // the folder and leaves it alone; then the CPU time (utime + stime of /proc/<pid>/stat) of the
 // program and every process it started (its WebKit web and network processes) is summed over a
-// window, beside the X server's own and, with one, the compositor's. Prints the readings and a
-// table at the end; asserts nothing.
+// window, beside the X server's own and, with one, the compositor's, and under each row the
+// busiest threads of each process (which thread a frame's cost lands on). Prints the readings and
+// a table at the end; asserts nothing.
 //
 //   node bench/idleBall.bench.mjs [cpu] [options]   CPU of the tree, every combination of:
 //     --skins quibba,classic     the ball's skin (the mascot or the plain count)
@@ -151,6 +152,41 @@ function cpuSeconds(pid) {
   } catch {
     return NaN;
   }
+}
+
+// utime + stime of each thread of one process in seconds, by thread id, with the thread's name.
+function threadSeconds(pid) {
+  const out = new Map();
+  let tids = [];
+  try {
+    tids = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return out;
+  }
+  for (const tid of tids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+      const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      out.set(tid, { name, seconds: (Number(fields[11]) + Number(fields[12])) / TICKS });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+// The threads of a process that spent the most over a window, in % of a core: which thread a
+// frame's cost lands on (the program's main thread, the web process's main thread, WebKit's own).
+function busiestThreads(before, after, seconds, count = 4) {
+  const spent = [...after].map(([tid, t]) => ({
+    name: t.name,
+    percent: (100 * (t.seconds - (before.get(tid)?.seconds ?? 0))) / seconds,
+  }));
+  return spent
+    .sort((a, b) => b.percent - a.percent)
+    .slice(0, count)
+    .filter((t) => t.percent >= 0.01);
 }
 
 const shortName = (command) => command.split(" ")[0].split("/").pop();
@@ -375,11 +411,16 @@ async function cpuRun(run) {
     const procs = tree(root);
     const loadBefore = load();
     const before = procs.map((p) => cpuSeconds(p.pid));
+    const threadsBefore = procs.map((p) => threadSeconds(p.pid));
     const xBefore = xServer ? cpuSeconds(xServer) : NaN;
     const compBefore = comp ? cpuSeconds(comp.pid) : NaN;
     const startedAt = process.hrtime.bigint();
     await pause(options.minutes * 60_000);
     const seconds = Number(process.hrtime.bigint() - startedAt) / 1e9;
+    const threads = procs.map((p, i) => ({
+      name: p.name,
+      busiest: busiestThreads(threadsBefore[i], threadSeconds(p.pid), seconds),
+    }));
     if (running.child.exitCode !== null)
       throw new Error(`larkwell-desktop ended during the window\n${running.stderr().slice(-4000)}`);
     // A program whose own time cannot be read at both ends would give a row of nothing: the run
@@ -406,12 +447,17 @@ async function cpuRun(run) {
       x: percent(cpuSeconds(xServer) - xBefore),
       comp: comp ? percent(cpuSeconds(comp.pid) - compBefore) : NaN,
       load: `${loadBefore} / ${load()}`,
+      threads,
     };
     results.push(row);
     const parts = row.parts.map((p) => `${p.name} ${p.percent.toFixed(2)}`).join(", ");
     console.log(
       `${label(row)}: tree ${row.tree.toFixed(2)} % of a core over ${seconds.toFixed(0)} s (${parts}); X server ${row.x.toFixed(2)} %${comp ? `, xcompmgr ${row.comp.toFixed(2)} %` : ""}; load ${row.load}`,
     );
+    for (const p of threads.filter((t) => t.busiest.length > 0))
+      console.log(
+        `    ${p.name} threads: ${p.busiest.map((t) => `${t.name} ${t.percent.toFixed(2)}`).join(", ")}`,
+      );
   } finally {
     stopPerson();
     await running.stop();

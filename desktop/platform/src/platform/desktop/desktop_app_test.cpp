@@ -1366,6 +1366,89 @@ TEST_F(DesktopHost, AWindowShapedToItsPaintCoversWhatItsPageDraws) {
       << seen();
 }
 
+// A frame that repaints only part of the window: the cut follows what changed there and keeps
+// what the frame did not draw again (only what a frame draws is read).
+TEST_F(DesktopHost, TheCutFollowsAFrameThatRepaintsOnlyPartOfTheWindow) {
+  AppSpec s = spec("body { margin: 0; background: transparent; }");
+  make_ball(s, 300, 200, 120);
+  s.context.windows[1].shape_to_paint = true;
+  auto app = build(std::move(s));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(page_ready(*app, "floating"));
+  auto floating = app->window("floating");
+  XView x;
+  const ::Window id = x.of(*floating);
+  ASSERT_EQ(run_in_page(*app, "floating",
+                        "for (const [id, left] of [['a', 10], ['b', 60]]) {"
+                        " const e = document.createElement('div'); e.id = id;"
+                        " e.style.cssText = `position:fixed;left:${left}px;top:10px;width:20px;height:20px;"
+                        "background:rgb(200, 0, 0)`; document.body.appendChild(e); }"
+                        "return true;"),
+            true);
+  using Rects = std::vector<std::array<int, 4>>;
+  ASSERT_TRUE(floating->set_ignore_cursor_events(true).ok());
+  ASSERT_TRUE(floating->set_shape(std::vector<Rect>{{{0, 0}, {100, 60}}}).ok());
+  ASSERT_TRUE(pump_until([&] { return x.covered(id) == Rects{{10, 10, 20, 20}, {60, 10, 20, 20}}; }, 20s));
+
+  // Whether a draw of the window from here on drew the square that stays.
+  GtkWidget* toplevel =
+      gtk_widget_get_toplevel(GTK_WIDGET(static_cast<DesktopWindow&>(*floating).web_view()));
+  bool drew_a = false;
+  gulong watching =
+      g_signal_connect_after(toplevel, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+                               if (cairo_in_clip(cr, 15, 15)) *static_cast<bool*>(data) = true;
+                               return FALSE;
+                             }),
+                             &drew_a);
+  // The ways a frame of the second square alone widens the cut (the bitmap renderer keeps what a
+  // frame no longer paints until the picture is renewed: a square that shrinks is the next case).
+  const struct {
+    const char* b;  // the second square's style
+    Rects covered;
+  } cases[] = {
+      {"width:30px", {{10, 10, 20, 20}, {60, 10, 30, 20}}},
+      {"width:30px;height:30px;background:rgb(0, 0, 200)",
+       {{10, 10, 20, 20}, {60, 10, 30, 20}, {60, 30, 30, 10}}},
+  };
+  auto style_b = [&](const std::string& style) {
+    return run_in_page(*app, "floating",
+                       "document.getElementById('b').style.cssText = 'position:fixed;left:60px;top:10px;"
+                       "width:20px;height:20px;background:rgb(200, 0, 0);" +
+                           style + "'; return true;");
+  };
+  auto seen = [](const Rects& rects) {
+    std::string out;
+    for (const auto& [left, top, width, height] : rects)
+      out += " {" + std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+             std::to_string(height) + "}";
+    return out;
+  };
+  Rects covered;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b);
+    ASSERT_EQ(style_b(c.b), true);
+    EXPECT_TRUE(pump_until([&] { return (covered = x.covered(id)) == c.covered; }, 20s)) << seen(covered);
+  }
+  g_signal_handler_disconnect(toplevel, watching);
+  // Else the cases showed nothing of a partial frame.
+  EXPECT_FALSE(drew_a) << "a frame drew the square that stayed";
+  EXPECT_EQ(x.pixel(id, 15, 15) & 0xffffff, 0xc80000u);
+
+  // Smaller again, and the picture renewed: the cut is the smaller square's, and the view its own
+  // size once the renewal's taller frame is drawn.
+  ASSERT_EQ(style_b(""), true);
+  ASSERT_TRUE(floating->renew_paint().ok());
+  EXPECT_TRUE(pump_until(
+      [&] {
+        return (covered = x.covered(id)) == Rects{{10, 10, 20, 20}, {60, 10, 20, 20}};
+      },
+      20s))
+      << seen(covered);
+  GtkWidget* view = GTK_WIDGET(static_cast<DesktopWindow&>(*floating).web_view());
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_allocated_height(view) == 120; }, 20s))
+      << gtk_widget_get_allocated_height(view);
+}
+
 // A frame whose paint takes in more pixels widens the cut as it is drawn, and the server exposes
 // what the cut takes in. The frame's own pixels fill those right after the cut: the window is not
 // drawn a second time for them (a second frame at each step of a breathing ball's rim), and what
