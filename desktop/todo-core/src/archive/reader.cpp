@@ -241,7 +241,7 @@ Status check_references(const StagedBackup& out) {
 
 }  // namespace
 
-Result<StagedBackup> read_backup(const fs::path& path) {
+Result<StagedBackup> read_backup(const fs::path& path, const fs::path& staging_parent) {
   // Opening.
   auto file = open_regular_file(path);
   if (!file) return fail("无法打开备份：" + file.message());
@@ -251,7 +251,10 @@ Result<StagedBackup> read_backup(const fs::path& path) {
   auto zip = ZipReader::open(file->get());
   if (!zip) return fail("备份 ZIP 无效或损坏");
   if (zip->entry_count() > kMaxBackupEntries) return fail("备份文件数量超过限制");
-  LARKWELL_TRY(TempDir staging, TempDir::create("larkwell-backup-"));
+  Result<TempDir> made = fail("");
+  if (!staging_parent.empty()) made = TempDir::create(staging_parent, "larkwell-backup-");
+  if (!made) made = TempDir::create("larkwell-backup-");
+  LARKWELL_TRY(TempDir staging, std::move(made));
   LARKWELL_TRY_STATUS(make_directory(staging.path() / "screenshots"));
   LARKWELL_TRY(UniqueFd staging_fd, open_file(staging.path(), O_RDONLY | O_DIRECTORY));
 
