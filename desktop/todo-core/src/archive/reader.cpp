@@ -152,6 +152,9 @@ Status read_entries(const ZipReader& zip, const fs::path& staging, int staging_f
           r.attachment_entry_met = true;
           auto temp = create_temp_file_at(staging_fd, "entry-");
           if (!temp || !write_all(temp->fd.get(), content)) return fail("备份附件暂存失败");
+          // Its writeback to the disk started now, while the rest is read: a restore gives the
+          // staged file its name in the store (flushed first) rather than writing it again.
+          (void)::sync_file_range(temp->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint
           r.staged[name] = StagedEntry{temp->name, content.size()};
         }
         break;
