@@ -74,6 +74,12 @@ const sum = (r, field) => r.reduce((all, p) => all + (Number.isFinite(p[field]) 
 const total = (r) => sum(r, "kib");
 const webProcesses = (r) => r.filter((p) => p.name === "WebKitWebProcess");
 
+// WebKit's processes of other programs on the machine, which split the engine's libraries with
+// the tree's and so lower its PSS.
+const otherWebKit = (tree) =>
+  descendants(0).filter((p) => /WebKit\w*Process/.test(p.command) && !tree.some((q) => q.pid === p.pid))
+    .length;
+
 const started = Date.now();
 const secondsAt = (at) => (at - started) / 1000;
 // Every reading: the whole tree's sum and the web processes' anonymous memory.
@@ -140,6 +146,7 @@ for (;;) {
     kib: total(current),
     ownKib: sum(current, "anonKib") + sum(current, "shmemKib"),
     anonKib: sum(webProcesses(current), "anonKib"),
+    others: otherWebKit(current),
   });
   last = current;
   notYet = restNow(at);
@@ -150,9 +157,6 @@ for (;;) {
 // on the machine: another one running reads tens of MiB off this tree), read before the log goes.
 const heapAfter = fullCollections(running.stderr()).map((c) => c.kib);
 const alone = footprint(last.map((p) => p.pid));
-const otherWeb = descendants(0).filter(
-  (p) => /WebKitWebProcess/.test(p.command) && !last.some((q) => q.pid === p.pid),
-).length;
 await running.stop();
 folders.remove();
 
@@ -189,18 +193,22 @@ console.log(
     (settled ? " (goal: 400 MiB at 100,000 tasks)" : " (not settled: not a figure to hold against the goal)"),
 );
 console.log(
-  `  as if alone (each page counted once): ${alone ? `${mib(alone.kib)} MiB` : "not readable here"}; other web processes on the machine: ${otherWeb}`,
+  `  as if alone (each page counted once): ${alone ? `${mib(alone.kib)} MiB` : "not readable here"}; other programs' WebKit processes on the machine: ${Math.min(...trend.map((r) => r.others))}-${Math.max(...trend.map((r) => r.others))} over the readings, ${trend.at(-1).others} at the last`,
 );
 if (heapAfter.length > 0)
   console.log(
     `  the pages' JavaScript heap after its full collections: ${heapAfter.map(mib).join(", ")} MiB (the web process's share of the tree above)`,
   );
-// Where it was going: the sum at every reading, and its pace over the last 30 s.
+// Where it was going: the sums at every reading, and their pace over the last 30 s.
 const recent = trend.filter((r) => r.s >= lastAt - 30);
-const pace = (field) =>
-  lastAt > recent[0].s
-    ? ((trend.at(-1)[field] - recent[0][field]) / 1024 / (lastAt - recent[0].s)) * 60
-    : NaN;
+// The least-squares slope, which one reading off the line (a collection's moment) barely moves.
+const pace = (field) => {
+  const meanS = recent.reduce((all, r) => all + r.s, 0) / recent.length;
+  const meanKib = recent.reduce((all, r) => all + r[field], 0) / recent.length;
+  const spread = recent.reduce((all, r) => all + (r.s - meanS) ** 2, 0);
+  const moved = recent.reduce((all, r) => all + (r.s - meanS) * (r[field] - meanKib), 0);
+  return spread > 0 ? (moved / spread / 1024) * 60 : NaN;
+};
 const signed = (n) => `${n >= 0 ? "+" : ""}${n.toFixed(1)}`;
 console.log(
   `  trend in MiB, whole tree / its own memory / the web processes' anonymous: ${trend.map((r) => `${r.s.toFixed(0)} s ${mib(r.kib)}/${mib(r.ownKib)}/${mib(r.anonKib)}`).join(", ")}`,
