@@ -8,7 +8,7 @@
 // counted once as if nothing else ran, and the pages' JavaScript heap after each of its full
 // collections (their collector's log); then when and why the tree was called at rest. A tree not
 // at rest within 300 s is said to be not settled, with why, rather than a figure that reads as its
-// level. Every reading's sum follows, and how fast it moved over the last 30 s. Prints the
+// level. Every reading's sum follows, and how fast it moved over the last ten readings. Prints the
 // readings; asserts nothing.
 //
 //   node bench/windowsMemory.bench.mjs [task count, default 10000]
@@ -42,8 +42,8 @@ const LONGEST_MS = 300_000;
 // the program ran itself (it asks for one once a page has read its whole list), and with the web
 // processes' anonymous memory no longer falling over them (their later half's mean within 1 MiB of
 // their earlier half's, or above it). A tree that looked steady while the list came in was up to
-// 200 MiB over its level at 100,000; and after a full collection the web process gives memory back
-// to the system for tens of seconds, a few MiB a reading, which a band of 1 % of 600 MiB let pass.
+// 200 MiB over its level at 100,000; and for 10-20 s after a full collection the web process gives
+// memory back to the system, a few MiB a reading, which a band of 1 % of 600 MiB let pass.
 const STEADY_SHARE = 0.01;
 const STEADY_LEAST_KIB = 2048;
 const STEADY_READINGS = 10;
@@ -199,8 +199,9 @@ if (heapAfter.length > 0)
   console.log(
     `  the pages' JavaScript heap after its full collections: ${heapAfter.map(mib).join(", ")} MiB (the web process's share of the tree above)`,
   );
-// Where it was going: the sums at every reading, and their pace over the last 30 s.
-const recent = trend.filter((r) => r.s >= lastAt - 30);
+// Where it was going: the sums at every reading, and their pace over the last ten readings (20 s,
+// the span a tree at rest is judged on).
+const recent = trend.slice(-STEADY_READINGS);
 // The least-squares slope, which one reading off the line (a collection's moment) barely moves.
 const pace = (field) => {
   const meanS = recent.reduce((all, r) => all + r.s, 0) / recent.length;
@@ -214,5 +215,5 @@ console.log(
   `  trend in MiB, whole tree / its own memory / the web processes' anonymous: ${trend.map((r) => `${r.s.toFixed(0)} s ${mib(r.kib)}/${mib(r.ownKib)}/${mib(r.anonKib)}`).join(", ")}`,
 );
 console.log(
-  `  over the last 30 s: ${signed(pace("kib"))} MiB a minute, the web processes' anonymous memory ${signed(pace("anonKib"))}`,
+  `  over the last ten readings: ${signed(pace("kib"))} MiB a minute, the web processes' anonymous memory ${signed(pace("anonKib"))}`,
 );
