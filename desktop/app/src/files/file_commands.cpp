@@ -143,7 +143,7 @@ void larkwell_choose_backup_import(InvokeRequest& request) {
               dialog("导入 Larkwell 任务备份", platform::FileFilter{"Larkwell 备份", {"zip"}}));
           if (!chosen) return std::optional<std::string>();
           LARKWELL_TRY(fs::path path, local_path_of(*chosen, "请选择本机备份文件"));
-          LARKWELL_TRY(StagedBackup backup, read_backup(path));
+          LARKWELL_TRY(StagedBackup backup, read_backup(path, locations->data_directory));
           const std::uint64_t tasks = count_live_backup_records(backup);
           const std::uint64_t attachments = backup.present_names.size();
           const std::uint64_t missing = backup.missing_names.size();

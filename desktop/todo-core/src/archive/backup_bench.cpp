@@ -216,7 +216,7 @@ int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& ar
     if (!alone) return fail("export", alone.error().message);
     fs::remove(exported);
     start = Clock::now();
-    auto staged = read_backup(archive);
+    auto staged = read_backup(archive, store.locations.data_directory);
     reads.push_back(seconds_since(start));
     if (!staged) return fail("read", staged.error().message);
     records = staged->records.size();
@@ -295,7 +295,7 @@ int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& ar
       auto opened = open_storage(folder, write_backup_zip);
       if (!opened) return fail("open copy", opened.error().message);
       auto start = Clock::now();
-      auto staged = read_backup(other_zip);
+      auto staged = read_backup(other_zip, opened->locations.data_directory);
       other_reads.push_back(seconds_since(start));
       if (!staged) return fail("read other", staged.error().message);
       start = Clock::now();
@@ -335,7 +335,7 @@ int restore_figures(OpenStorage& store, const fs::path& root, const fs::path& ar
     auto fresh = open_storage(folder, write_backup_zip);
     if (!fresh) return fail("open fresh", fresh.error().message);
     auto start = Clock::now();
-    auto staged = read_backup(archive);
+    auto staged = read_backup(archive, fresh->locations.data_directory);
     fresh_reads.push_back(seconds_since(start));
     if (!staged) return fail("read", staged.error().message);
     start = Clock::now();

@@ -152,6 +152,9 @@ Status read_entries(const ZipReader& zip, const fs::path& staging, int staging_f
           r.attachment_entry_met = true;
           auto temp = create_temp_file_at(staging_fd, "entry-");
           if (!temp || !write_all(temp->fd.get(), content)) return fail("备份附件暂存失败");
+          // Its writeback to the disk started now, while the rest is read: a restore gives the
+          // staged file its name in the store (flushed first) rather than writing it again.
+          (void)::sync_file_range(temp->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint
           r.staged[name] = StagedEntry{temp->name, content.size()};
         }
         break;
@@ -241,7 +244,7 @@ Status check_references(const StagedBackup& out) {
 
 }  // namespace
 
-Result<StagedBackup> read_backup(const fs::path& path) {
+Result<StagedBackup> read_backup(const fs::path& path, const fs::path& staging_parent) {
   // Opening.
   auto file = open_regular_file(path);
   if (!file) return fail("无法打开备份：" + file.message());
@@ -251,7 +254,10 @@ Result<StagedBackup> read_backup(const fs::path& path) {
   auto zip = ZipReader::open(file->get());
   if (!zip) return fail("备份 ZIP 无效或损坏");
   if (zip->entry_count() > kMaxBackupEntries) return fail("备份文件数量超过限制");
-  LARKWELL_TRY(TempDir staging, TempDir::create("larkwell-backup-"));
+  Result<TempDir> made = fail("");
+  if (!staging_parent.empty()) made = TempDir::create(staging_parent, "larkwell-backup-");
+  if (!made) made = TempDir::create("larkwell-backup-");
+  LARKWELL_TRY(TempDir staging, std::move(made));
   LARKWELL_TRY_STATUS(make_directory(staging.path() / "screenshots"));
   LARKWELL_TRY(UniqueFd staging_fd, open_file(staging.path(), O_RDONLY | O_DIRECTORY));
 

@@ -34,7 +34,11 @@ struct StagedBackup {
   std::filesystem::path screenshots_dir() const { return staging_dir.path() / "screenshots"; }
 };
 
-Result<StagedBackup> read_backup(const std::filesystem::path& path);
+// The staging folder is made in `staging_parent` when one is given and it can be made there (the
+// store's data folder: on the attachment folder's file system, the staged files can be linked into
+// it instead of copied), else in the system's temporary folder.
+Result<StagedBackup> read_backup(const std::filesystem::path& path,
+                                 const std::filesystem::path& staging_parent = {});
 
 // Records without `deletedAt`.
 std::uint64_t count_live_backup_records(const StagedBackup& backup);

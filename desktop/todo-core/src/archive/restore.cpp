@@ -161,6 +161,7 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
   // In the named layout the new files go into the index as one batch: two index commits in all
   // instead of two per file.
   std::vector<std::string> names;  // of the batch, in its order
+  std::vector<fs::path> files;     // the staged file of each
   std::vector<IndexedAttachmentToAdd> batch;
   std::vector<std::optional<std::string>> taken;  // per present name: the kept attachment it took
   for (const std::string& name : backup.present_names) {
@@ -172,14 +173,17 @@ Result<std::vector<std::string>> store_staged_attachments(const AttachmentRoot& 
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail("读取附件失败：" + os_error_text(errno));
     names.push_back(name);
+    files.push_back(path);
     batch.push_back({new_attachment_id(original), original, static_cast<std::uint64_t>(st.st_size)});
   }
   std::vector<std::string> added;
   if (!batch.empty()) {
+    // The staged files stay as they are until the backup goes: staged on the attachment folder's
+    // file system, each is linked into place rather than written a second time.
     LARKWELL_TRY(
         added, add_indexed_attachments(
                    destination, batch, [&](std::size_t i) { return read_attachment_bytes(staged, names[i]); },
-                   copy_stands));
+                   copy_stands, [&](std::size_t i) { return std::optional<fs::path>(files[i]); }));
   }
   LARKWELL_TRY_STATUS(copy_stands());  // when every file was the store's own already
   auto next_added = added.begin();

@@ -1,5 +1,6 @@
 #include "archive/restore.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,8 +152,9 @@ class BackupRestoreTest : public ::testing::Test {
     target.add_attachment("local file", "本机.txt");
   }
 
+  // Staged in the data folder, as the preview stages a backup for a restore.
   StagedBackup staged() {
-    auto read = read_backup(zip);
+    auto read = read_backup(zip, target.folder());
     if (!read.ok()) throw std::runtime_error("read_backup: " + read.message());
     return std::move(read).value();
   }
@@ -600,7 +602,7 @@ TEST_F(BackupRestoreTest, AKillWhileTheAttachmentsWaitForTheCopyLeavesNothingOfT
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto store = open_storage(target.folder(), write_backup_zip);
-    auto backup = read_backup(zip);
+    auto backup = read_backup(zip, target.folder());
     if (!store.ok() || !backup.ok()) ::_exit(2);
     // The archive's move into place, its last step, waits until every attachment of the restore
     // lies written in the folder under its temporary name (a file has its bytes only once it is
@@ -633,6 +635,77 @@ TEST_F(BackupRestoreTest, AKillWhileTheAttachmentsWaitForTheCopyLeavesNothingOfT
   EXPECT_EQ(index_rows(target), old_rows);
   for (const std::string& name : test::list_names(attachments))
     EXPECT_TRUE(old_names.count(name) || name.rfind(kAttachmentIndexFile, 0) == 0) << name;
+  for (const std::string& name : test::list_names(target.folder()))
+    EXPECT_NE(name.rfind("larkwell-backup-", 0), 0u) << "the staging folder stayed: " << name;
+}
+
+// The inodes of the attachment files of a store.
+std::set<ino_t> attachment_inodes(test::DataFolder& data) {
+  std::set<ino_t> out;
+  for (const AttachmentFileEntry& e : skip_names_file(list_attachment_files(data.attachments()).value())) {
+    struct stat st {};
+    if (::stat(e.path.c_str(), &st) != 0) throw std::runtime_error("stat " + e.path.string());
+    EXPECT_EQ(st.st_nlink, 1u) << e.name << " has another name still";
+    out.insert(st.st_ino);
+  }
+  return out;
+}
+
+// A backup staged in the data folder gives its attachments to the store as second links to the
+// staged files, not as copies of them; where no link can be made (another file system, one without
+// links) they are copied. Either way the same attachments stand, each under one name once the
+// staged backup is gone.
+TEST_F(BackupRestoreTest, StagedAttachmentsAreLinkedIntoPlaceOrCopied) {
+  std::map<std::string, std::string> expected;
+  {
+    test::DataFolder clean;
+    auto backup = read_backup(zip);
+    ASSERT_TRUE(backup.ok()) << backup.message();
+    ScopedFileFault no_links(1, EXDEV, FileOp::link, /*and_after=*/true);
+    ASSERT_TRUE(import_backup(clean.store(), std::move(backup).value()).ok());
+    expected = references(clean);
+  }
+  ASSERT_FALSE(expected.empty());
+  struct Case {
+    const char* name;
+    int link_error;  // none: the staged files are linked
+  };
+  for (const Case& c : {Case{"linked", 0}, Case{"another file system", EXDEV}, Case{"no links", EPERM}}) {
+    SCOPED_TRACE(c.name);
+    test::DataFolder into;
+    ASSERT_TRUE(into.attachments().named);
+    auto read = read_backup(zip, into.folder());
+    ASSERT_TRUE(read.ok()) << read.message();
+    StagedBackup backup = std::move(read).value();
+    const fs::path staging = backup.staging_dir.path();
+    EXPECT_EQ(staging.parent_path(), into.folder());
+    std::set<ino_t> staged_inodes;
+    for (const std::string& name : backup.present_names) {
+      struct stat st {};
+      ASSERT_EQ(::stat((backup.screenshots_dir() / name).c_str(), &st), 0) << name;
+      staged_inodes.insert(st.st_ino);
+    }
+    ASSERT_EQ(staged_inodes.size(), 3u);
+    std::set<ino_t> linked;
+    {
+      ScopedFileFault fault(c.link_error == 0 ? 0 : 1, c.link_error, FileOp::link, /*and_after=*/true);
+      auto done = import_staged_backup(into.store(), backup);
+      ASSERT_TRUE(done.ok()) << done.message();
+      EXPECT_EQ(fault.fired(), c.link_error != 0);
+    }
+    for (const std::string& name : backup.present_names) {
+      struct stat st {};
+      ASSERT_EQ(::stat((backup.screenshots_dir() / name).c_str(), &st), 0) << name;
+      if (st.st_nlink == 2) linked.insert(st.st_ino);
+    }
+    EXPECT_EQ(linked, c.link_error == 0 ? staged_inodes : std::set<ino_t>{});
+    backup = StagedBackup();
+    EXPECT_FALSE(fs::exists(staging));
+    const std::set<ino_t> stored = attachment_inodes(into);
+    EXPECT_EQ(stored.size(), 3u);
+    EXPECT_TRUE(temporary_names(into.folder() / "attachments").empty());
+    EXPECT_EQ(references(into), expected);
+  }
 }
 
 }  // namespace

@@ -173,6 +173,20 @@ class FolderWrites {
     return temporary;
   }
 
+  // The same for a file that lies whole elsewhere: a second link to it under a temporary name,
+  // when it is on this file system and of the size expected; none otherwise, leaving nothing.
+  std::optional<NewTempFile> start_linked(const fs::path& existing, std::uint64_t size) {
+    auto linked = link_temp_file_at(dir_.get(), ".tmp", existing);
+    if (!linked) return std::nullopt;
+    struct stat st {};
+    if (::fstat(linked->fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size) {
+      discard(*linked);
+      return std::nullopt;
+    }
+    (void)::sync_file_range(linked->fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint; the flush counts
+    return std::move(linked).value();
+  }
+
   // The started file flushed, then under its name in the folder, which must still be the one
   // named; it never replaces another. On a failure the temporary file is gone.
   Status finish(NewTempFile temporary, std::string_view file_name) {
@@ -295,7 +309,8 @@ Result<std::string> add_new_indexed_attachment(const AttachmentRoot& root, std::
 Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
                                                          const std::vector<IndexedAttachmentToAdd>& files,
                                                          const AttachmentBytesSource& bytes_of,
-                                                         const std::function<Status()>& before_naming) {
+                                                         const std::function<Status()>& before_naming,
+                                                         const AttachmentFileSource& file_of) {
   std::vector<std::string> ids;
   if (files.empty()) return ids;
   for (const auto& f : files) {
@@ -334,6 +349,7 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
   std::size_t written = 0;
   Status failed;
   bool naming_allowed = false;
+  bool linking = static_cast<bool>(file_of);  // until a link fails: the next would fail alike
   auto writes = FolderWrites::open(root.folder);
   if (!writes) failed = writes.error();
   while (failed && written < files.size()) {
@@ -345,6 +361,17 @@ Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& r
       if (!valid_new_file_name(stored[i])) {
         failed = fail("无效附件文件名");
         break;
+      }
+      if (linking) {
+        std::optional<fs::path> existing = file_of(i);
+        std::optional<NewTempFile> linked;
+        if (existing) linked = writes->start_linked(*existing, f.size);
+        if (linked) {
+          group_bytes += f.size;
+          started.push_back(std::move(*linked));
+          continue;
+        }
+        linking = !existing;
       }
       auto bytes = bytes_of(i);
       if (!bytes) {

@@ -70,6 +70,10 @@ struct IndexedAttachmentToAdd {
 };
 // The bytes of the batch's i-th file, read when its turn comes, so that one file at a time is held.
 using AttachmentBytesSource = std::function<Result<std::string>(std::size_t)>;
+// Where the batch's i-th file already lies whole and stays unchanged (a staged copy), if anywhere.
+// On the attachment folder's file system it then gets its name there through a second link, not a
+// copy of its bytes; elsewhere, or where no link can be made, its bytes come from the bytes source.
+using AttachmentFileSource = std::function<std::optional<std::filesystem::path>(std::size_t)>;
 // Adds the files in order with two index commits for the whole batch (every row unfinished, then
 // the written ones ready) instead of two per file, and one flush of the folder. A failure stops
 // at the failing file: the files before it stay added, it and the rest leave no row and no file.
@@ -80,7 +84,8 @@ using AttachmentBytesSource = std::function<Result<std::string>(std::size_t)>;
 Result<std::vector<std::string>> add_indexed_attachments(const AttachmentRoot& root,
                                                          const std::vector<IndexedAttachmentToAdd>& files,
                                                          const AttachmentBytesSource& bytes_of,
-                                                         const std::function<Status()>& before_naming = {});
+                                                         const std::function<Status()>& before_naming = {},
+                                                         const AttachmentFileSource& file_of = {});
 Status recover_unfinished_attachments(const AttachmentRoot& root);
 
 Result<std::vector<AttachmentFileEntry>> list_indexed_attachments(const AttachmentRoot& root);

@@ -405,6 +405,31 @@ Result<NewTempFile> create_temp_file_at(int dir_fd, const fs::path& prefix) {
   }
 }
 
+Result<NewTempFile> link_temp_file_at(int dir_fd, const fs::path& prefix, const fs::path& existing) {
+  LARKWELL_TRY(UniqueFd fd, open_file(existing, O_RDONLY | O_NOFOLLOW));
+  struct stat linked {};
+  if (::fstat(fd.get(), &linked) != 0) return os_failure(errno);
+  if (!S_ISREG(linked.st_mode)) return os_failure(EINVAL);
+  for (int attempt = 1;; ++attempt) {
+    fs::path name = prefix;
+    name += random_alphanumeric(6);
+    const int rc =
+        checked(FileOp::link, [&] { return ::linkat(AT_FDCWD, existing.c_str(), dir_fd, name.c_str(), 0); });
+    if (rc == 0) {
+      // The name must be the file opened, not one put in its place in between.
+      struct stat now {};
+      if (::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != linked.st_dev ||
+          now.st_ino != linked.st_ino) {
+        (void)remove_file_at(dir_fd, name);
+        return os_failure(ESTALE);
+      }
+      LeftoverMark mark = mark_of(absolute_at(dir_fd, name), fd.get());
+      return NewTempFile{std::move(fd), std::move(name), std::move(mark)};
+    }
+    if (errno != EEXIST || attempt == 16) return os_failure(errno);
+  }
+}
+
 Result<ScopedTempFile> ScopedTempFile::create(int dir_fd, const fs::path& prefix) {
   LARKWELL_TRY(NewTempFile file, create_temp_file_at(dir_fd, prefix));
   return ScopedTempFile(dir_fd, std::move(file));

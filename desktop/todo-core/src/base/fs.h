@@ -115,6 +115,12 @@ struct NewTempFile {
 // create_exclusive) relative to `dir_fd`; a name that is taken is drawn again, up to 16 times.
 // It is marked as a leftover until the value goes.
 Result<NewTempFile> create_temp_file_at(int dir_fd, const std::filesystem::path& prefix);
+// The same for a file that exists already: a second name for `existing` (a hard link), named as
+// create_temp_file_at names, its fd open for reading (and flushing) the very file linked. Fails
+// where the two are on different file systems (EXDEV) or the file system has no links, leaving
+// nothing behind.
+Result<NewTempFile> link_temp_file_at(int dir_fd, const std::filesystem::path& prefix,
+                                      const std::filesystem::path& existing);
 
 // A file made by create_temp_file_at that is removed again unless it was moved into place: the
 // way to build a new file that appears under its name complete or not at all.
