@@ -247,21 +247,33 @@ int list_against_shell(PageCaller& page, const std::string& db_path, int tasks, 
   return 0;
 }
 
-// The list at 1,000, 10,000 and 100,000 tasks, and the host's resident size over 300 lists of
-// 10,000, in a home of its own.
-int run_scaling() {
+// A program of one run in a home of its own, the home removed again whatever `body` answers.
+template <class Body>
+int in_private_program(Body&& body) {
   const auto home = bench::PrivateHome::make();
   if (!home) return 1;
-  int code = 0;
+  // Commands run in process here: nothing may reach for a display.
+  ::unsetenv("DISPLAY");
+  int code = 1;
   {
     platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
                                    platform::InProcessApp::quiet());
-    if (!running.build_result().ok()) {
+    if (running.build_result().ok())
+      code = body(running, *home);
+    else
       log_error("set-up failed: " + running.build_result().message());
-      return 1;
-    }
+  }
+  home->remove();
+  return code;
+}
+
+// The list at 1,000, 10,000 and 100,000 tasks, and the host's resident size over 300 lists of
+// 10,000, in a home of its own.
+int run_scaling() {
+  return in_private_program([&](platform::InProcessApp& running, const bench::PrivateHome& home) {
+    int code = 0;
     PageCaller page(running.app().port(), running.app().token());
-    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
+    const std::string db_path = (home.data_folder() / "larkwell.sqlite").string();
     int stored = 0;
     const std::pair<int, int> sizes[] = {{1000, 9}, {10000, 7}, {100000, 5}};
     for (const auto& [tasks, pairs] : sizes) {
@@ -292,9 +304,8 @@ int run_scaling() {
       }
       code |= list_against_shell(page, db_path, tasks, pairs);
     }
-  }
-  home->remove();
-  return code;
+    return code;
+  });
 }
 
 // The sqlite3 shell's JSON of the records of `ids` from the same file, the SQL on its input: the
@@ -402,17 +413,8 @@ double bare_part_ms(sqlite3* db, const std::vector<std::string>& ids) {
 }
 
 int run_parts() {
-  const auto home = bench::PrivateHome::make();
-  if (!home) return 1;
-  ::unsetenv("DISPLAY");
-  int code = 0;
-  {
-    platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
-                                   platform::InProcessApp::quiet());
-    if (!running.build_result().ok()) {
-      log_error("set-up failed: " + running.build_result().message());
-      return 1;
-    }
+  return in_private_program([&](platform::InProcessApp& running, const bench::PrivateHome& home) {
+    int code = 0;
     constexpr int kTasks = 100000;
     constexpr std::size_t kPart = 2000;
     int stored = 0;
@@ -420,7 +422,7 @@ int run_parts() {
       log_error("seeding failed: " + grown.message());
       return 1;
     }
-    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
+    const std::string db_path = (home.data_folder() / "larkwell.sqlite").string();
     PageCaller page(running.app().port(), running.app().token());
     auto heads = page.invoke("larkwell_list_task_heads");
     if (!heads || heads->status != 200) {
@@ -502,24 +504,13 @@ int run_parts() {
           ms_since(start), bytes);
       std::fflush(stdout);
     }
-  }
-  home->remove();
-  return code;
+    return code;
+  });
 }
 
 int run_bench(bool creates_only) {
-  const auto home = bench::PrivateHome::make();
-  if (!home) return 1;
-  ::unsetenv("DISPLAY");
-
-  int code = 0;
-  {
-    platform::InProcessApp running(build_app_spec(build_app_context(), {"/opt/larkwell/larkwell-desktop"}),
-                                   platform::InProcessApp::quiet());
-    if (!running.build_result().ok()) {
-      log_error("set-up failed: " + running.build_result().message());
-      return 1;
-    }
+  return in_private_program([&](platform::InProcessApp& running, const bench::PrivateHome& home) {
+    int code = 0;
     auto client = running.client();
     PageCaller page(running.app().port(), running.app().token());
 
@@ -537,7 +528,7 @@ int run_bench(bool creates_only) {
       log_error("seeding failed: " + seeded.message());
       return 1;
     }
-    const std::string db_path = (home->data_folder() / "larkwell.sqlite").string();
+    const std::string db_path = (home.data_folder() / "larkwell.sqlite").string();
     sqlite3* bare = open_bare(db_path);
 
     std::vector<double> command, alone;
@@ -595,7 +586,7 @@ int run_bench(bool creates_only) {
     // bare insert and the empty command's round trip of the same round: the insert alone leaves
     // out the transport every command pays, and both are bound by the disk's flush, which is
     // printed beside them because it moves the ratio from run to run.
-    const std::filesystem::path probe_path = home->data_folder() / "flush-probe";
+    const std::filesystem::path probe_path = home.data_folder() / "flush-probe";
     const int probe = ::open(probe_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (probe < 0) {
       log_error("flush probe: " + probe_path.string());
@@ -658,9 +649,8 @@ int run_bench(bool creates_only) {
         "(p90 %.2f, max %.2f; goal <= 1.3); to the insert alone median %.2f\n",
         to_floor.median, to_floor.p90, to_floor.max, median(ratio));
     sqlite3_close(bare);
-  }
-  home->remove();
-  return code;
+    return code;
+  });
 }
 
 }  // namespace
