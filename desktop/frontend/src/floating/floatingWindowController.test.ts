@@ -218,6 +218,21 @@ describe("a drag of the ball", () => {
   });
 });
 
+// A controller on a host that can renew the window's picture, and that renewal's record.
+function renewingController() {
+  const renewPaint = vi.fn(async () => undefined);
+  const host: FloatingHost = {
+    invoke: recordingInvoke(() => null).invoke,
+    listen: async () => () => undefined,
+    emit: async () => null,
+    renewPaint,
+  };
+  return {
+    controller: new FloatingWindowController({ host, themeWriter: { apply: () => undefined } }),
+    renewPaint,
+  };
+}
+
 describe("the window's picture after the figure changed", () => {
   // Where the screen keeps old paint (or nothing was said yet) the window's picture is drawn
   // afresh, once for each change the figure drew; where the renderer clears it, never.
@@ -229,14 +244,7 @@ describe("the window's picture after the figure changed", () => {
       [{ composited: true, clearsOldPaint: true }, 0],
       [{ composited: false, clearsOldPaint: true }, 0],
     ] as const) {
-      const renewPaint = vi.fn(async () => undefined);
-      const host: FloatingHost = {
-        invoke: recordingInvoke(() => null).invoke,
-        listen: async () => () => undefined,
-        emit: async () => null,
-        renewPaint,
-      };
-      const controller = new FloatingWindowController({ host, themeWriter: { apply: () => undefined } });
+      const { controller, renewPaint } = renewingController();
       if (said) controller.setShowing(said);
       controller.figureRedrawn();
       expect(renewPaint, JSON.stringify(said)).toHaveBeenCalledTimes(asks);
@@ -278,14 +286,7 @@ describe("the window's picture after the ball shows something else", () => {
       ],
     ],
   ] as const)("%s", (_, keepsPaint, looks) => {
-    const renewPaint = vi.fn(async () => undefined);
-    const host: FloatingHost = {
-      invoke: recordingInvoke(() => null).invoke,
-      listen: async () => () => undefined,
-      emit: async () => null,
-      renewPaint,
-    };
-    const controller = new FloatingWindowController({ host, themeWriter: { apply: () => undefined } });
+    const { controller, renewPaint } = renewingController();
     controller.setShowing({ composited: true, clearsOldPaint: !keepsPaint });
     for (const [look, asks] of looks) {
       renewPaint.mockClear();
