@@ -69,6 +69,9 @@ class Running {
     }
   }
   void expect_no_request() {
+    // The hooks handle what is played on a thread of their own: the sentinel fences only what
+    // they have handled.
+    ASSERT_TRUE(running.app().simulated_desktop_input().hooks_played(std::chrono::seconds(30)));
     ASSERT_TRUE(running.app().emit("test-sentinel", nullptr).ok());
     auto event = next_of({"larkwell-selection-shortcut-request", "test-sentinel"});
     ASSERT_TRUE(event);

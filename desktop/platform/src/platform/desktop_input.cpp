@@ -85,6 +85,7 @@ class SimulatedDesktopInput::Hook final : public InputHook {
 
   void stop() override { played_.stop(); }
   void push(const RawInput& input) { played_.push(input); }
+  bool played_within(std::chrono::milliseconds wait) { return played_.played_within(wait); }
 
  private:
   void leave() {
@@ -165,6 +166,12 @@ bool SimulatedDesktopInput::watches_played(std::chrono::milliseconds wait) {
   std::lock_guard lock(mutex_);
   return std::all_of(watching_.begin(), watching_.end(),
                      [&](Watch* watch) { return watch->played_within(wait); });
+}
+
+bool SimulatedDesktopInput::hooks_played(std::chrono::milliseconds wait) {
+  // A hook hands what it is played to the program, which never calls back in here from it.
+  std::lock_guard lock(mutex_);
+  return std::all_of(running_.begin(), running_.end(), [&](Hook* hook) { return hook->played_within(wait); });
 }
 
 Presence SimulatedDesktopInput::presence() {

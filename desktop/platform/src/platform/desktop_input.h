@@ -140,6 +140,8 @@ class SimulatedDesktopInput final : public DesktopInput {
   Presence presence();
   // Whether every running presence watch has handled all it was played, within `wait` each.
   bool watches_played(std::chrono::milliseconds wait);
+  // The same for every running input hook: each hands what it is played to its own thread.
+  bool hooks_played(std::chrono::milliseconds wait);
 
  private:
   class Hook;
